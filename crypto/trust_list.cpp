@@ -96,6 +96,7 @@ std::string cache_folder() {
 void merge_certificates(const std::string& id, const std::vector<X509*>& certs, const unsigned char* bytes,
                         std::size_t length) {
     trust_list_lock lock(trust_list_mutex);
+    const std::string bundle_id = id.empty() ? sha1_hex(bytes, length) : id;
     diag_print("\n\n %s(), parsed: %d certs from p7c\n", "", static_cast<int>(certs.size()));
     for (X509* cert : certs) {
         x509ui ui;
@@ -110,17 +111,17 @@ void merge_certificates(const std::string& id, const std::vector<X509*>& certs, 
             const bool sys = it != trust_list.end() && it->second.sys;
             trust_list_put(ui, false);
             trust_list[ui.certid].sys = sys;
+            // The mark lets the entry outlive the rebuild from the system set at the next start.
+            trust_list[ui.certid].bundle = bundle_id;
             write_certcache_copy(cert);
         }
     }
     diag_print("\n\n %s(), addtolist: %d certs\n", "", static_cast<int>(trust_list.size()));
-    if (!id.empty()) {
-        trust_list_id = id;
+    trust_list_id = bundle_id;
+    if (!id.empty())
         diag_print("\n %s(), pass a trustlist_id %s", "", id.c_str());
-    } else {
-        trust_list_id = sha1_hex(bytes, length);
+    else
         diag_print("\n %s(), calc a trustlist_id %s", "", trust_list_id.c_str());
-    }
     save_trust_list();
 }
 
@@ -204,6 +205,7 @@ Json::Value trust_cert_info_to_json(const trust_cert_info& entry) {
     v["usr"] = entry.usr;
     v["usr_untrust"] = entry.usr_untrust;
     if (entry.sys) v["sys"] = true;
+    if (!entry.bundle.empty()) v["bundle"] = entry.bundle;
     return v;
 }
 
@@ -222,6 +224,7 @@ trust_cert_info trust_cert_info_from_json(const Json::Value& element) {
     const Json::Value& old_key = element["untrust"];
     entry.usr_untrust = json_absent(old_key) ? json_bool(element["usr_untrust"], false) : json_bool(old_key, false);
     entry.sys = json_bool(element["sys"], false);
+    entry.bundle = json_text(element["bundle"]);
     return entry;
 }
 
@@ -356,11 +359,13 @@ std::string trust_list_find_issuer(const std::string& key_id, const std::wstring
 void trust_list_drop_builtin() {
     trust_list_lock lock(trust_list_mutex);
     for (auto it = trust_list.begin(); it != trust_list.end();) {
-        const trust_cert_info& e = it->second;
-        if (!e.usr && !e.usr_untrust && e.trust && !e.sys)
+        trust_cert_info& e = it->second;
+        if (!e.usr && !e.usr_untrust && e.trust && !e.sys) {
             it = trust_list.erase(it);
-        else
+        } else {
+            e.bundle.clear();
             ++it;
+        }
     }
 }
 
@@ -432,7 +437,8 @@ bool sync_system_roots(const std::vector<X509*>& certs, const std::string& sourc
             ++it;
             continue;
         }
-        if (e.trust && !e.usr && !e.usr_untrust) {
+        const bool from_bundle = !e.bundle.empty() && e.bundle == trust_list_id;
+        if (e.trust && !e.usr && !e.usr_untrust && !from_bundle) {
             if (!e.sys) dropped_other = true;
             it = trust_list.erase(it);
             changed = true;

@@ -5,7 +5,8 @@
 // copy of every certificate in the "certcache" folder.
 //
 // Entry kinds (trust / usr / usr_untrust):
-//   built-in (approved)      true  / false / false   (sys: from the system set)
+//   built-in (approved)      true  / false / false   (sys: from the system set;
+//                                                     bundle: the merged bundle's id)
 //   added by the user        true  / true  / false
 //   withdrawn by the user    (kept)/ (kept)/ true
 //   issuer cache             false / false / false
@@ -43,6 +44,7 @@ struct trust_cert_info {
     bool usr = false;          // added by the user
     bool usr_untrust = false;  // the user withdrew trust
     bool sys = false;          // in the system certificate set (see system_roots.h)
+    std::string bundle;        // id of the merged bundle that put it in; "" when none did
 
     bool anchors_trust() const { return trust && !usr_untrust; }
 };
@@ -95,14 +97,17 @@ std::string trust_list_find_issuer(const std::string& key_id, const std::wstring
 std::vector<std::string> trust_list_find_issuers(const std::string& key_id, const std::wstring& name);
 
 // Erases every built-in entry that is not from the system set; user,
-// withdrawn, issuer-cache and system entries stay.
+// withdrawn, issuer-cache and system entries stay, no longer marked as
+// coming from a bundle.
 void trust_list_drop_builtin();
 
-// Makes the built-in part the given system set: its certificates become
-// approved entries (those the user withdrew or added keep their state), and
-// every other built-in entry goes (then trust_list_id is cleared so that an
-// online bundle is fetched again). Records `source`, writes missing cache
-// copies and saves the list when it changed. Returns whether it changed.
+// Makes the built-in part the given system set plus the merged bundle: the
+// set's certificates become approved entries (those the user withdrew or
+// added keep their state); entries the current bundle (trust_list_id) put in
+// stay with their source; every other built-in entry goes (then
+// trust_list_id is cleared so that an online bundle is fetched again).
+// Records `source`, writes missing cache copies and saves the list when it
+// changed. Returns whether it changed.
 bool sync_system_roots(const std::vector<X509*>& certs, const std::string& source);
 // Reset: the whole list becomes the system set. The set is read before the
 // list is emptied: without one, the list stays as it was and this throws.
@@ -115,7 +120,8 @@ std::vector<X509*> parse_trust_bundle(const unsigned char* bytes, std::size_t le
 void free_certificates(std::vector<X509*>& certs);
 
 // Merges a bundle (parsed first: a broken bundle changes nothing), sets
-// trust_list_id (the given id, or the SHA-1 of the bytes when empty) and saves.
+// trust_list_id (the given id, or the SHA-1 of the bytes when empty), marks
+// the entries it put in with that id, and saves.
 void merge_trust_bundle(const std::string& id, const unsigned char* bytes, std::size_t length);
 // Empties the whole list and merges the bundle; the bundle is parsed before
 // anything is emptied, so a broken bundle leaves the list as it was.

@@ -15,6 +15,7 @@
 #include "app/exceptionex.h"
 #include "app/thread_event.h"
 #include "app/worker_flags.h"
+#include "crypto/cert_chain.h"
 #include "crypto/cert_loading.h"
 #include "crypto/crypto_init.h"
 #include "crypto/digests.h"
@@ -405,6 +406,8 @@ TEST_F(trust_list_test, the_system_set_becomes_the_approved_part_and_keeps_the_u
     merge_trust_bundle("OLD", bytes(b), b.size());
     import("d");
     trust_list[id_of("b")].usr_untrust = true;
+    // c came in unmarked, as in a list written before entries named their bundle.
+    trust_list[id_of("c")].bundle.clear();
     scratch_dir sys;
     // The system file holds a, b and d, with a block that is no certificate and a repeat of a.
     write_file(sys.file("ca-certificates.crt"), read_file(certs_->file("a.pem")) + "junk\n" +
@@ -419,7 +422,7 @@ TEST_F(trust_list_test, the_system_set_becomes_the_approved_part_and_keeps_the_u
     EXPECT_TRUE(entry(id_of("a")).sys && entry(id_of("a")).anchors_trust());
     EXPECT_TRUE(entry(id_of("b")).usr_untrust);  // withdrawn stays withdrawn
     EXPECT_TRUE(entry(id_of("d")).usr && entry(id_of("d")).anchors_trust());
-    EXPECT_FALSE(trust_list_find(id_of("c")));  // built-in, but not in the system set
+    EXPECT_FALSE(trust_list_find(id_of("c")));  // built-in, from no known bundle, not in the system set
     EXPECT_EQ(trust_list_id, "");               // so an online bundle is fetched again
     EXPECT_TRUE(file_exists(certcache_dir + id_of("a") + ".cer"));
     EXPECT_EQ(list_json()["trustlist"].size(), trust_list.size());
@@ -463,11 +466,13 @@ TEST_F(trust_list_test, without_a_system_set_the_approved_part_is_empty_and_the_
     EXPECT_NE(printed.find("no system certificate set"), std::string::npos) << printed;
     EXPECT_TRUE(trust_list_ready.load());
     EXPECT_EQ(system_roots_source, "");
-    EXPECT_EQ(trust_list.size(), 1u);  // only the user's own
+    EXPECT_EQ(trust_list.size(), 4u);  // the user's own and the merged bundle's
     EXPECT_TRUE(entry(id_of("d")).anchors_trust());
+    for (const char* name : {"a", "b", "c"}) EXPECT_EQ(entry(id_of(name)).bundle, "OLD") << name;
+    EXPECT_EQ(trust_list_id, "OLD");
     const std::string stored = list_file();
     EXPECT_THROW(reset_trust_list_to_system(), exceptionex);
-    EXPECT_EQ(trust_list.size(), 1u);
+    EXPECT_EQ(trust_list.size(), 4u);
     EXPECT_EQ(list_file(), stored);
 }
 
@@ -485,6 +490,61 @@ TEST_F(trust_list_test, reset_to_the_system_set_keeps_only_the_set) {
     EXPECT_TRUE(entry(id_of("b")).anchors_trust());
     EXPECT_EQ(trust_list_id, "");
     EXPECT_EQ(list_json()["trustlist"].size(), 2u);
+}
+
+TEST_F(trust_list_test, a_merged_bundle_survives_a_restart) {
+    // The machine's set holds a and d; the online bundle holds a, b and c.
+    scratch_dir sys;
+    write_file(sys.file("roots.pem"), read_file(certs_->file("a.pem")) + read_file(certs_->file("d.pem")));
+    system_roots_override roots(sys.file("roots.pem"));
+    loopback_server lists(R"({"/bundle.p7c": {"body_file": ")" + certs_->file("bundle.p7c") + R"("}})");
+    loopback_server info(R"({"/info": {"body": "{\"id\": \"BUNDLE-1\", \"url\": \")" + lists.url("/bundle.p7c") +
+                         R"(\"}"}})");
+    trustlist_info_url = info.url("/info");
+    auto anchored = [&](const char* name) {
+        X509* c = cert(name);
+        std::vector<chain_status> chain;
+        verify_cert_chain(c, nullptr, chain, chain_purpose_none);
+        X509_free(c);
+        return !chain.empty() && chain.front().certerr == certerr_okay;
+    };
+    auto start = [&] {
+        // What start-up does: read the file, rebuild from the system set, then update online.
+        trust_list.clear();
+        trust_list_id.clear();
+        trust_list_ready = false;
+        load_trust_list(data_);
+        trust_list_rebuild_thread();
+        trust_page_filled = true;
+        trust_list_update_thread();
+    };
+
+    start();
+    ASSERT_EQ(trust_list_id, "BUNDLE-1");
+    EXPECT_EQ(lists.request_count(), 1);
+    for (int restart = 1; restart <= 2; ++restart) {
+        start();
+        EXPECT_EQ(lists.request_count(), 1) << "fetched again at restart " << restart;
+        EXPECT_EQ(info.request_count(), restart + 1);
+        EXPECT_EQ(trust_list_id, "BUNDLE-1");
+        EXPECT_TRUE(report_calls.size() == 1u && report_calls[0] == "|BUNDLE-1|ok");
+        for (const char* name : {"a", "b", "c"}) {
+            const trust_cert_info e = entry(id_of(name));
+            EXPECT_EQ(e.bundle, "BUNDLE-1") << name;
+            EXPECT_TRUE(e.anchors_trust() && !e.usr) << name;
+            EXPECT_TRUE(anchored(name)) << name;
+        }
+        EXPECT_TRUE(entry(id_of("a")).sys);
+        EXPECT_FALSE(entry(id_of("b")).sys);
+        EXPECT_TRUE(entry(id_of("d")).sys && entry(id_of("d")).bundle.empty());
+    }
+    // The set loses a, which the bundle still holds: a stays, now from the bundle only.
+    write_file(sys.file("roots.pem"), read_file(certs_->file("d.pem")));
+    start();
+    EXPECT_EQ(lists.request_count(), 1);
+    EXPECT_TRUE(entry(id_of("a")).anchors_trust() && !entry(id_of("a")).sys);
+    EXPECT_TRUE(anchored("a"));
+    EXPECT_EQ(list_json()["guid"].asString(), "BUNDLE-1");
 }
 
 TEST_F(trust_list_test, online_update_with_the_same_id_does_nothing) {
