@@ -27,11 +27,7 @@ void write_failure(const std::exception& ex) {
 }
 
 // The pause before a verification, cut short by the stop flag.
-void verify_pause() {
-    const auto end = std::chrono::steady_clock::now() + kVerifyPause;
-    while (!stop_workers.load() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(kWorkerPollInterval);
-}
+void verify_pause() { sleep_until(stop_workers, std::chrono::steady_clock::now() + kVerifyPause); }
 
 }  // namespace
 
@@ -52,7 +48,10 @@ void load_worker(wxEvtHandler* window, std::wstring path) {
         post_thread_event(window, end);
         write_failure(ex);
         // A worker stopped while waiting never owned the flag: leave it to its owner.
-        if (claimed) doc_loading.store(false);
+        if (claimed) {
+            doc_loading.store(false);
+            wake_workers();
+        }
     }
 }
 
@@ -85,7 +84,10 @@ void verify_worker(wxEvtHandler* window) {
         if (results) event.SetPayload(results);
         post_thread_event(target != nullptr ? target : window, event);
         write_failure(ex);
-        if (claimed) doc_verifying.store(false);
+        if (claimed) {
+            doc_verifying.store(false);
+            wake_workers();
+        }
     }
 }
 

@@ -184,3 +184,48 @@ TEST_F(WorkerFlags, DocumentLockIsReentrantAndExcludesOtherThreads) {
     });
     EXPECT_FALSE(still.get());  // the outer hold remains after the inner ends
 }
+
+// A sleeper wakes for what it waits for or for the stop flag, each announced
+// with wake_workers(), and otherwise sleeps to its deadline: other wake-ups
+// do not end the sleep early.
+TEST_F(WorkerFlags, SleepersWakeForTheirWorkOrTheStopFlag) {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> work{false};
+    auto for_work = std::async(std::launch::async, [&] { return sleep_until_woken(stop, [&] { return work.load(); }); });
+    auto for_stop = std::async(std::launch::async, [&] { return sleep_until_woken(stop, [] { return false; }); });
+    auto hour = std::async(std::launch::async, [&] {
+        return sleep_until(stop, std::chrono::steady_clock::now() + std::chrono::hours(1), [&] { return work.load(); });
+    });
+    wake_workers();  // nothing changed: all three sleep on
+    EXPECT_EQ(for_work.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    work = true;
+    wake_workers();
+    ASSERT_TRUE(ends_in_time(for_work));
+    EXPECT_TRUE(for_work.get());
+    ASSERT_TRUE(ends_in_time(hour));
+    EXPECT_TRUE(hour.get());
+    EXPECT_EQ(for_stop.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    stop = true;
+    wake_workers();
+    ASSERT_TRUE(ends_in_time(for_stop));
+    EXPECT_FALSE(for_stop.get());
+
+    // Already stopped or already woken: no sleep at all; a deadline in the
+    // past ends it at once.
+    EXPECT_FALSE(sleep_until_woken(stop, [] { return false; }));
+    stop = false;
+    EXPECT_TRUE(sleep_until_woken(stop, [] { return true; }));
+    EXPECT_TRUE(sleep_until(stop, std::chrono::steady_clock::now() - std::chrono::seconds(1)));
+}
+
+TEST_F(WorkerFlags, StartedWorkersAreCountedAtOnceAndForGood) {
+    const std::uint64_t before = started_workers.load();
+    std::promise<void> release;
+    std::shared_future<void> go = release.get_future().share();
+    start_counted_thread([go] { go.wait(); });
+    EXPECT_EQ(started_workers.load(), before + 1);
+    EXPECT_EQ(running_workers.load(), 1);
+    release.set_value();
+    ASSERT_TRUE(stop_and_wait_workers(kBound));
+    EXPECT_EQ(started_workers.load(), before + 1);  // an ended worker stays counted as started
+}

@@ -117,6 +117,14 @@ protected:
     static bool ends_in_time(std::future<F>& f) {
         return f.wait_for(kBound) == std::future_status::ready;
     }
+    // Waits until `count` workers are counted: a waiting worker stays counted,
+    // so this is a state that lasts, not a moment to catch.
+    static bool counted_in_time(int count) {
+        const auto end = std::chrono::steady_clock::now() + kBound;
+        while (running_workers.load() != count && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return running_workers.load() == count;
+    }
     std::future<void> start_load(wxEvtHandler* window, const std::string& path) {
         return std::async(std::launch::async, [window, path] { load_worker(window, utf8_to_wide(path)); });
     }
@@ -219,12 +227,15 @@ TEST_F(DocWorkers, VerifyWaitsForThePaintedPageAndTheTrustList) {
     recording_sink window;
     current_document = new doc_pdfium();
     auto verify = start_verify(&window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(counted_in_time(1)) << "counted while it waits";
     EXPECT_EQ(verifications.load(), 0);
-    EXPECT_EQ(running_workers.load(), 1) << "counted while it waits";
     painted = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(verifications.load(), 0) << "the trust list is not ready";
+    wake_workers();
+    // It keeps waiting: its next looks at the flags find the list not ready.
+    for (int look = 0; look < 5; ++look) {
+        EXPECT_EQ(verify.wait_for(kWorkerPollInterval * 2), std::future_status::timeout);
+        EXPECT_EQ(verifications.load(), 0) << "the trust list is not ready";
+    }
     trust_list_ready = true;
     ASSERT_TRUE(ends_in_time(verify));
     EXPECT_EQ(verifications.load(), 1);
@@ -238,9 +249,9 @@ TEST_F(DocWorkers, StopFlagEndsEveryWait) {
     doc_loading = true;  // another load holds the flag
     auto verify = start_verify(&window);
     auto load = start_load(&window, testsupport::write_minimal_pdf(data_.file("one.pdf")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(running_workers.load(), 2);
+    ASSERT_TRUE(counted_in_time(2));
     stop_workers = true;
+    wake_workers();
     ASSERT_TRUE(ends_in_time(verify));
     ASSERT_TRUE(ends_in_time(load));
     EXPECT_EQ(verifications.load(), 0);
