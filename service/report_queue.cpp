@@ -14,9 +14,14 @@ std::mutex report_queue_mutex;
 std::chrono::milliseconds report_worker_pause{500};
 std::chrono::milliseconds report_backoff_limit{std::chrono::hours(1)};
 
+report_sleep_function report_worker_sleep = sleep_unless_stopped;
+
 void queue_report(const report_record& record) {
-    std::lock_guard<std::mutex> lock(report_queue_mutex);
-    report_queue.push_back(record);
+    {
+        std::lock_guard<std::mutex> lock(report_queue_mutex);
+        report_queue.push_back(record);
+    }
+    wake_workers();
 }
 
 std::size_t queued_report_count() {
@@ -47,15 +52,16 @@ void drop_front() {
     if (!report_queue.empty()) report_queue.pop_front();
 }
 
-// Sleeps the pause, waking early when the stop flag is set so shutdown
-// does not wait out a whole pause.
-void pause_unless_stopped(const std::atomic<bool>& stop, std::chrono::milliseconds pause) {
-    const auto end = std::chrono::steady_clock::now() + pause;
-    while (!stop.load() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(pause, std::chrono::milliseconds(20)));
+bool queue_has_reports() {
+    std::lock_guard<std::mutex> lock(report_queue_mutex);
+    return !report_queue.empty();
 }
 
 }  // namespace
+
+void sleep_unless_stopped(const std::atomic<bool>& stop, std::chrono::milliseconds pause) {
+    sleep_until(stop, std::chrono::steady_clock::now() + pause);
+}
 
 std::chrono::milliseconds report_backoff_pause(int failures) {
     std::chrono::milliseconds pause = report_worker_pause;
@@ -70,23 +76,28 @@ void report_worker(std::atomic<std::int32_t>& running, std::atomic<bool>& stop) 
         for (;;) {
             if (stop.load()) throw_succeed();
             report_record record;
-            std::chrono::milliseconds pause = report_worker_pause;
-            if (peek_front(record)) {
-                bool delivered = false;
-                http_post(record.url, report_to_json(record), 10, true, &delivered);
-                if (delivered) {
-                    drop_front();
-                    failures = 0;
-                } else {
-                    pause = report_backoff_pause(++failures);
-                }
+            if (!peek_front(record)) {
+                // Nothing to send: asleep until a report is queued. The pause
+                // after the last post has passed, so it goes out at once.
+                sleep_until_woken(stop, queue_has_reports);
+                continue;
             }
-            pause_unless_stopped(stop, pause);
+            std::chrono::milliseconds pause = report_worker_pause;
+            bool delivered = false;
+            http_post(record.url, report_to_json(record), 10, true, &delivered);
+            if (delivered) {
+                drop_front();
+                failures = 0;
+            } else {
+                pause = report_backoff_pause(++failures);
+            }
+            report_worker_sleep(stop, pause);
         }
     } catch (const std::exception& ex) {
         if (is_failure_exception(ex)) diag_print("\n %s(), ex2str: %s", "", ex.what());
     }
     running.fetch_sub(1);
+    wake_workers();
 }
 
 void start_report_worker() {
