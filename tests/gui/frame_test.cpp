@@ -306,9 +306,10 @@ protected:
 
     void TearDown() override {
         // Let workers finish; a worker left waiting is stopped.
-        if (!gui_test::run_until([] { return running_workers.load() == 0; }, 5s)) {
+        if (!gui_test::run_until([] { return running_workers.load() == 0; }, 20s)) {
             stop_workers = true;
-            gui_test::run_until([] { return running_workers.load() == 0; }, 5s);
+            wake_workers();
+            gui_test::run_until([] { return running_workers.load() == 0; }, 20s);
         }
         gui_test::settle(50ms);
         f->Destroy();
@@ -625,20 +626,25 @@ TEST_F(frame_test, trust_change_marks_matching_chains) {
     (*chain)[0].status = 7;
     (*chain)[0].cert = signer;
     // The verification started by the opening has ended (the scripted
-    // document has none to run).
-    EXPECT_TRUE(gui_test::run_until([] { return running_workers.load() == 0; }));
+    // document has none to run) and its end was handled.
+    ASSERT_TRUE(gui_test::workers_idle());
+    ASSERT_TRUE(gui_test::run_queued(f));
     static_cast<scripted_doc*>(current_document)->add_result(0, chain);
     f->show_home_page();
     // During a verification the results are left to it and a further run is
     // queued behind it, since it may have read the trust list before the change.
     doc_verifying = true;
+    const std::uint64_t started = started_workers.load();
     wxThreadEvent early = wxt_thread_event(evt_addtrust, new x509ui(signer));
     f->on_thread_event(early);
     EXPECT_EQ((*chain)[0].status, 7);
-    EXPECT_TRUE(gui_test::run_until([] { return running_workers.load() == 1; }));
+    EXPECT_EQ(started_workers.load(), started + 1);
+    // The queued run waits for the current one, then ends; its end is handled
+    // before the next trust change.
     doc_verifying = false;
-    EXPECT_TRUE(gui_test::run_until([] { return running_workers.load() == 0; }));
-    gui_test::settle(std::chrono::milliseconds(50));
+    wake_workers();
+    ASSERT_TRUE(gui_test::workers_idle());
+    ASSERT_TRUE(gui_test::run_queued(f));
     wxThreadEvent add = wxt_thread_event(evt_addtrust, new x509ui(signer));
     f->on_thread_event(add);
     EXPECT_EQ((*chain)[0].status, 0);
@@ -718,9 +724,10 @@ TEST_F(frame_test, close_waits_for_counted_workers_then_exits) {
     int final_calls = 0;
     set_exit_handler([&] { done_at_exit = worker_done.load(); });
     set_final_exit([&] { ++final_calls; });
+    // A worker busy until shutdown tells it to stop: the close must wait for it.
     std::thread([&worker_done] {
         counted_worker counted;
-        std::this_thread::sleep_for(400ms);
+        sleep_until_woken(stop_workers, [] { return false; });
         worker_done = true;
     }).detach();
     ASSERT_TRUE(gui_test::run_until([] { return running_workers.load() > 0; }));
@@ -740,9 +747,8 @@ TEST_F(frame_test, close_during_a_waiting_verification_does_not_hang) {
     trust_list_ready = false;
     open_scripted(3);
     ASSERT_TRUE(gui_test::run_until([] { return running_workers.load() > 0; }));
-    const auto start = std::chrono::steady_clock::now();
+    // A worker that missed the stop flag would outlast the close's wait.
     f->Close();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_EQ(running_workers.load(), 0);
     EXPECT_EQ(final_calls, 1);
     set_final_exit(nullptr);

@@ -94,6 +94,12 @@ bool workers_idle(std::chrono::milliseconds timeout) {
     return run_until([] { return running_workers.load() == 0 && !doc_verifying; }, timeout);
 }
 
+bool run_queued(wxEvtHandler* handler) {
+    auto reached = std::make_shared<bool>(false);
+    handler->CallAfter([reached] { *reached = true; });
+    return run_until([reached] { return *reached; });
+}
+
 int modal_result(wxDialog* dialog, const std::function<void()>& act) {
     wxTimer guard;
     guard.Bind(wxEVT_TIMER, [dialog](wxTimerEvent&) {

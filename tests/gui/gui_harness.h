@@ -16,12 +16,17 @@
 namespace gui_test {
 
 // Pumps the event loop until the predicate holds or the time is up; returns
-// the predicate's last value.
-bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// the predicate's last value. The time only ends a hung wait: it is generous
+// enough for a machine busy with other work.
+bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Pumps the event loop until no worker thread runs and no verification is
 // under way; returns whether that happened in time.
-bool workers_idle(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool workers_idle(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// Runs every event queued to the handler so far (a worker's result posted
+// before it ended, say): returns once a call queued behind them has run.
+bool run_queued(wxEvtHandler* handler);
 
 // Runs the dialog modally, lets act() run inside its loop and returns the
 // result; a dialog that act() does not end is ended with no_answer.

@@ -224,9 +224,10 @@ protected:
     static bool verified_after(int runs) {
         const bool ended = gui_test::run_until([&] {
             return verification_runs > runs && running_workers.load() == 0 && !doc_verifying;
-        }, 10s);
-        gui_test::settle(100ms);
-        return ended;
+        });
+        // The worker posted its results before it ended: handled once what
+        // the window has queued so far has run.
+        return ended && main_frame != nullptr && gui_test::run_queued(main_frame);
     }
 
     // Opens the scripted PDF and waits until its results are shown.

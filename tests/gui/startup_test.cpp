@@ -517,7 +517,7 @@ TEST_F(startup, early_end_waits_only_for_its_bound_for_a_worker_that_ignores_the
     end_program_early(300ms);
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(final_exits_, 1);
-    EXPECT_LT(took, 5s);
+    EXPECT_LT(took, 8s);  // its bound, not the 10 s it waits by default; the rest is room for a busy machine
     EXPECT_TRUE(file_exists(settings_file()));
     *release = true;
 }

@@ -193,7 +193,7 @@ TEST_F(http_client_test, downloads_end_when_the_program_stops) {
     set_http_client_settings(s);
     loopback_server server(R"({"/stall": {"stall": true}})");
     auto result = std::async(std::launch::async, [&] { return download_to_temp(server.url("/stall"), 5); });
-    for (int i = 0; i < 500 && server.request_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && server.request_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop_workers = true;
     ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(result.get(), "");

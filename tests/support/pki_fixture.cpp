@@ -118,7 +118,7 @@ test_pki::test_pki() {
     // Ready once it says so (a probe connection would block the responder,
     // which serves one connection at a time).
     auto ready = [this] { return read_file(f("ocsp.log")).find("waiting for OCSP client") != std::string::npos; };
-    for (int i = 0; i < 200 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (int i = 0; i < 1200 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ok_ = ocsp_pid_ > 0 && ready();
 }
 
