@@ -535,7 +535,7 @@ protected:
         ASSERT_TRUE(gui_test::run_until([this] { return !f->load_pending; }, 10s));
         ASSERT_TRUE(gui_test::run_until(
             [] { return running_workers.load() == 0 && !doc_verifying && page_canvas->painted.load(); }, 20s));
-        gui_test::settle(200ms);
+        ASSERT_TRUE(gui_test::run_queued(f));  // the verification's end, posted before it ended
     }
 
     // Selects the stamp and drags a rectangle in the middle of the page.
@@ -552,7 +552,7 @@ protected:
         ASSERT_TRUE(gui_test::run_until([] { return !doc_signing.load(); }, 30s));
         ASSERT_TRUE(gui_test::run_until(
             [this] { return !f->load_pending && running_workers.load() == 0 && !doc_verifying; }, 20s));
-        gui_test::settle(300ms);
+        ASSERT_TRUE(gui_test::run_queued(f));  // the verification's end, posted before it ended
     }
 
     void expect_signed(const std::string& output) {
