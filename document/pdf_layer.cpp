@@ -347,6 +347,7 @@ void FPDF_CloseDocument(FPDF_DOCUMENT doc) {
     PDF_LAYER_GUARD;
     if (!doc) return;
     fz_context* ctx = pdf_layer_context();
+    pdf_layer_forget_signatures(doc);
     pdf_layer_drop_document(ctx, doc->pdf);
     fz_drop_buffer(ctx, doc->source);
     fz_drop_stream(ctx, doc->file);  // the document's own reference went with it: the stream is gone
@@ -455,6 +456,39 @@ void bo_truncate(fz_context*, void* opaque) {
 
 }  // namespace
 
+const char* incremental_refusal(FPDF_DOCUMENT doc) {
+    if (!pdf_layer_has_source(doc)) return "a new document cannot be saved incrementally";
+    if (doc->repaired) return "the PDF is damaged (it had to be repaired when opened) and cannot be saved incrementally";
+    return "the PDF cannot take an incremental update (MuPDF refuses to append one to its structure)";
+}
+
+newest_xref_kind::newest_xref_kind(fz_context* ctx, pdf_document* doc) {
+    if (!ctx || !doc || !doc->has_xref_streams || !doc->has_old_style_xrefs) return;
+    // The newest section the file holds (sections added in memory since it
+    // was opened come first); an xref stream's dictionary is its trailer.
+    const int newest = doc->num_incremental_sections;
+    if (newest >= doc->num_xref_sections) return;
+    volatile int stream = 0;
+    fz_try(ctx) {
+        pdf_obj* trailer = doc->xref_sections[newest].trailer;
+        stream = pdf_name_eq(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(Type)), PDF_NAME(XRef));
+    }
+    fz_catch(ctx) { return; }
+    doc_ = doc;
+    streams_ = doc->has_xref_streams;
+    tables_ = doc->has_old_style_xrefs;
+    if (stream)
+        doc->has_old_style_xrefs = 0;
+    else
+        doc->has_xref_streams = 0;
+}
+
+newest_xref_kind::~newest_xref_kind() {
+    if (!doc_) return;
+    doc_->has_xref_streams = streams_;
+    doc_->has_old_style_xrefs = tables_;
+}
+
 FPDF_BOOL FPDF_SaveAsCopy(FPDF_DOCUMENT doc, FPDF_FILEWRITE* file_write, FPDF_DWORD flags) {
     PDF_LAYER_GUARD;
     if (!doc || !file_write || !file_write->WriteBlock) {
@@ -464,15 +498,13 @@ FPDF_BOOL FPDF_SaveAsCopy(FPDF_DOCUMENT doc, FPDF_FILEWRITE* file_write, FPDF_DW
     fz_context* ctx = pdf_layer_context();
     pdf_layer_use_document(ctx, doc->pdf);
     const bool incremental = flags == FPDF_INCREMENTAL;
+    newest_xref_kind one_kind(ctx, incremental ? doc->pdf : nullptr);
     if (incremental) {
         volatile int can = 0;
         fz_try(ctx) { can = pdf_can_be_saved_incrementally(ctx, doc->pdf); }
         fz_catch(ctx) { can = 0; }
         if (doc->repaired || !can || !pdf_layer_has_source(doc)) {
-            pdf_layer_set_error(FPDF_ERR_FORMAT,
-                                pdf_layer_has_source(doc) ? "the PDF is damaged (it had to be repaired when opened) "
-                                              "and cannot be saved incrementally"
-                                            : "a new document cannot be saved incrementally");
+            pdf_layer_set_error(FPDF_ERR_FORMAT, incremental_refusal(doc));
             return 0;
         }
     }

@@ -146,11 +146,18 @@ void FPDF_FFLDraw(FPDF_FORMHANDLE form, FPDF_BITMAP bitmap, FPDF_PAGE page, int 
 
 // ---- signatures (reading) ---------------------------------------------------
 
-// Number of signature fields, -1 on error.
+// Number of signature fields, -1 on error. The fields are listed once per
+// document (again only after the document changed): the signature fields of
+// the form's field list in its order, each once however often and however
+// deep the field tree lists it, then the signatures that only earlier
+// revisions hold (a later update freed or unlinked them).
 int FPDF_GetSignatureCount(FPDF_DOCUMENT doc);
-// The index-th signature field, in the order of the form's field list.
-// The handle belongs to the document.
+// The index-th signature field of that list. The handle belongs to the document.
 FPDF_SIGNATURE FPDF_GetSignatureObject(FPDF_DOCUMENT doc, int index);
+// 1 when the signature is one that only an earlier revision holds: the
+// document as it stands no longer reaches it. Its getters read it as of
+// that revision.
+int FPDFSignatureObj_IsFromEarlierRevision(FPDF_SIGNATURE signature);
 
 // 1 when the field carries a signature dictionary (/V), 0 for an empty
 // field that nobody has signed.

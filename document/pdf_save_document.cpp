@@ -45,9 +45,7 @@ bool can_save_incrementally(fz_context* ctx, FPDF_DOCUMENT doc) {
     fz_try(ctx) { can = pdf_can_be_saved_incrementally(ctx, doc->pdf); }
     fz_catch(ctx) { can = 0; }
     if (doc->repaired || !can || !pdf_layer_has_source(doc)) {
-        pdf_layer_set_error(FPDF_ERR_FORMAT, pdf_layer_has_source(doc) ? "the PDF is damaged (it had to be repaired "
-                                                                         "when opened) and cannot be saved incrementally"
-                                                                       : "a new document cannot be saved incrementally");
+        pdf_layer_set_error(FPDF_ERR_FORMAT, incremental_refusal(doc));
         return false;
     }
     return true;
@@ -61,6 +59,7 @@ int save_incremental_into(FPDF_DOCUMENT doc, pdf_save_buffer& out) {
     PDF_LAYER_GUARD;
     fz_context* ctx = pdf_layer_context();
     if (!ctx || !doc) return kSavePdfErrorUnknown;
+    newest_xref_kind one_kind(ctx, doc->pdf);
     if (!can_save_incrementally(ctx, doc)) return FPDF_ERR_FORMAT;
     // Room for the update too, so appending never moves the source bytes.
     const std::size_t size = pdf_layer_source_size(doc);
@@ -131,6 +130,7 @@ int append_update_to_file(FPDF_DOCUMENT doc, int fd, int* write_error) {
     *write_error = 0;
     fz_context* ctx = pdf_layer_context();
     if (!ctx || !doc || fd < 0) return kSavePdfErrorUnknown;
+    newest_xref_kind one_kind(ctx, doc->pdf);
     if (!can_save_incrementally(ctx, doc)) return FPDF_ERR_FORMAT;
     pdf_file_sink sink;
     sink.fd = fd;
@@ -161,6 +161,7 @@ int save_to_file(FPDF_DOCUMENT doc, const std::string& path, bool incremental, i
         pdf_layer_set_error(FPDF_ERR_FILE, message.c_str());
         return *write_error ? kSavePdfErrorFile : static_cast<int>(FPDF_ERR_UNKNOWN);
     }
+    newest_xref_kind one_kind(ctx, doc->pdf);
     if (!can_save_incrementally(ctx, doc)) return FPDF_ERR_FORMAT;
     platform::atomic_file_writer file;
     if (!file.open(path, 0, platform::user_file_mode())) {

@@ -256,7 +256,8 @@ bool field_name_exists(FPDF_DOCUMENT doc, const char* utf8_name) {
     const int count = FPDF_GetSignatureCount(doc);
     for (int i = 0; i < count; ++i) {
         FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, i);
-        if (!sig) continue;
+        // A field that only an earlier revision holds is not in the form any more.
+        if (!sig || FPDFSignatureObj_IsFromEarlierRevision(sig)) continue;
         if (FPDFSignatureObj_GetFieldName(sig, nullptr, 0) == 0) continue;  // a field without /T
         std::string name;
         if (!read_field_name(sig, 1024, &name)) throw_ex_fmt("exist field name > max field name length");

@@ -434,6 +434,8 @@ FPDF_ANNOTATION FPDFPage_CreateSignatureField(FPDF_PAGE page, const char* field_
         pdf_layer_set_error(FPDF_ERR_UNKNOWN, "the signature field cannot be created");
         return nullptr;
     }
+    // The document has one more signature field.
+    pdf_layer_forget_signatures(page->doc);
     annot->page = page;
     annot->field = field;
     return annot;

@@ -1,5 +1,6 @@
-// Reading signature fields: enumeration, the getters of a field and of its
-// signature dictionary, and the OCSP responses of a /DSS /VRI entry.
+// Reading signature fields: the getters of a field and of its
+// signature dictionary, and the OCSP responses of a /DSS /VRI entry. The
+// fields are listed in pdf_signature_list.cpp.
 #include "document/pdf_layer_mupdf.h"
 
 #include <climits>
@@ -7,41 +8,6 @@
 #include <cstring>
 
 namespace {
-
-// Walks the field tree and stops at the `target`-th signature field (or
-// counts them all when target < 0). Terminal fields whose (inherited) /FT is
-// /Sig are signature fields. Marks guard against /Kids cycles.
-void walk_fields(fz_context* ctx, pdf_obj* fields, pdf_obj* inherited_ft, int target, int* count,
-                 pdf_obj** found, int depth) {
-    if (depth > 64 || *found) return;
-    int n = pdf_array_len(ctx, fields);
-    for (int i = 0; i < n && !*found; ++i) {
-        pdf_obj* field = pdf_array_get(ctx, fields, i);
-        if (!pdf_is_dict(ctx, field)) continue;
-        if (pdf_mark_obj(ctx, field)) continue;
-        fz_try(ctx) {
-            pdf_obj* ft = pdf_dict_get(ctx, field, PDF_NAME(FT));
-            if (!ft) ft = inherited_ft;
-            pdf_obj* kids = pdf_dict_get(ctx, field, PDF_NAME(Kids));
-            bool has_child_fields = false;
-            for (int k = 0, kn = pdf_array_len(ctx, kids); k < kn; ++k)
-                if (pdf_dict_get(ctx, pdf_array_get(ctx, kids, k), PDF_NAME(T))) has_child_fields = true;
-            if (has_child_fields) {
-                walk_fields(ctx, kids, ft, target, count, found, depth + 1);
-            } else if (pdf_name_eq(ctx, ft, PDF_NAME(Sig))) {
-                if (*count == target) *found = field;
-                ++*count;
-            }
-        }
-        fz_always(ctx) { pdf_unmark_obj(ctx, field); }
-        fz_catch(ctx) { fz_rethrow(ctx); }
-    }
-}
-
-pdf_obj* form_fields(fz_context* ctx, pdf_document* doc) {
-    pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
-    return pdf_dict_get(ctx, pdf_dict_get(ctx, root, PDF_NAME(AcroForm)), PDF_NAME(Fields));
-}
 
 // The signature dictionary (/V) of a field.
 pdf_obj* sig_value(fz_context* ctx, FPDF_SIGNATURE sig) {
@@ -139,11 +105,6 @@ unsigned long get_text(FPDF_SIGNATURE sig, from where, pdf_obj* key, void* buffe
     return result;
 }
 
-bool same_object(fz_context* ctx, pdf_obj* a, pdf_obj* b) {
-    if (pdf_is_indirect(ctx, a) && pdf_is_indirect(ctx, b)) return pdf_to_num(ctx, a) == pdf_to_num(ctx, b);
-    return pdf_resolve_indirect(ctx, a) == pdf_resolve_indirect(ctx, b);
-}
-
 // The page that holds the widget: the one its /P names, else the first
 // page whose /Annots holds it. Returns the index, -1 when none; *page_obj
 // receives the page dictionary.
@@ -158,12 +119,18 @@ int find_widget_page(fz_context* ctx, pdf_document* doc, pdf_obj* field, pdf_obj
             return index;
         }
     }
-    int pages = pdf_count_pages(ctx, doc);
-    for (int i = 0; i < pages; ++i) {
+    if (pdf_is_indirect(ctx, field)) {
+        const int index = pdf_layer_annotation_page(ctx, doc, field);
+        if (index >= 0) *page_obj = pdf_lookup_page_obj(ctx, doc, index);
+        return index;
+    }
+    // A field written inside the array that lists it: only that same
+    // dictionary can stand in a page's /Annots.
+    for (int i = 0, pages = pdf_count_pages(ctx, doc); i < pages; ++i) {
         pdf_obj* page = pdf_lookup_page_obj(ctx, doc, i);
         pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
         for (int k = 0, n = pdf_array_len(ctx, annots); k < n; ++k) {
-            if (same_object(ctx, pdf_array_get(ctx, annots, k), field)) {
+            if (pdf_resolve_indirect(ctx, pdf_array_get(ctx, annots, k)) == field) {
                 *page_obj = page;
                 return i;
             }
@@ -182,31 +149,23 @@ pdf_document* document_of(fz_context* ctx, pdf_obj* obj) {
 int FPDF_GetSignatureCount(FPDF_DOCUMENT doc) {
     PDF_LAYER_GUARD;
     if (!doc) return -1;
-    fz_context* ctx = pdf_layer_context();
-    int count = 0;
-    fz_try(ctx) {
-        pdf_obj* found = nullptr;
-        walk_fields(ctx, form_fields(ctx, doc->pdf), nullptr, -1, &count, &found, 0);
-    }
-    fz_catch(ctx) { count = -1; }
-    return count;
+    return pdf_layer_signature_count(pdf_layer_signatures(doc));
 }
 
 FPDF_SIGNATURE FPDF_GetSignatureObject(FPDF_DOCUMENT doc, int index) {
     PDF_LAYER_GUARD;
     if (!doc || index < 0) return nullptr;
-    fz_context* ctx = pdf_layer_context();
-    pdf_obj* found = nullptr;
-    fz_try(ctx) {
-        int count = 0;
-        walk_fields(ctx, form_fields(ctx, doc->pdf), nullptr, index, &count, &found, 0);
-    }
-    fz_catch(ctx) { found = nullptr; }
-    return pdf_layer_signature(found);
+    return pdf_layer_signature(pdf_layer_signature_at(pdf_layer_signatures(doc), index));
+}
+
+int FPDFSignatureObj_IsFromEarlierRevision(FPDF_SIGNATURE sig) {
+    PDF_LAYER_GUARD;
+    if (!sig) return 0;
+    return pdf_layer_earlier_version(pdf_layer_context(), pdf_layer_field(sig)) > 0 ? 1 : 0;
 }
 
 int FPDFSignatureObj_HasValue(FPDF_SIGNATURE sig) {
-    PDF_LAYER_GUARD;
+    SIGNATURE_GUARD(sig);
     if (!sig) return 0;
     fz_context* ctx = pdf_layer_context();
     volatile int result = 0;
@@ -216,7 +175,7 @@ int FPDFSignatureObj_HasValue(FPDF_SIGNATURE sig) {
 }
 
 unsigned long FPDFSignatureObj_GetContents(FPDF_SIGNATURE sig, void* buffer, unsigned long length) {
-    PDF_LAYER_GUARD;
+    SIGNATURE_GUARD(sig);
     if (!sig) return 0;
     fz_context* ctx = pdf_layer_context();
     volatile unsigned long result = 0;
@@ -234,7 +193,7 @@ unsigned long FPDFSignatureObj_GetContents(FPDF_SIGNATURE sig, void* buffer, uns
 }
 
 int FPDFSignatureObj_GetByteRange(FPDF_SIGNATURE sig, int* buffer, unsigned long length) {
-    PDF_LAYER_GUARD;
+    SIGNATURE_GUARD(sig);
     if (!sig) return 0;
     fz_context* ctx = pdf_layer_context();
     volatile int result = 0;
@@ -262,7 +221,7 @@ int FPDFSignatureObj_GetByteRange(FPDF_SIGNATURE sig, int* buffer, unsigned long
 }
 
 int FPDFSignatureObj_GetByteRange64(FPDF_SIGNATURE sig, int64_t* buffer, unsigned long length) {
-    PDF_LAYER_GUARD;
+    SIGNATURE_GUARD(sig);
     if (!sig) return 0;
     fz_context* ctx = pdf_layer_context();
     volatile int result = 0;
@@ -368,7 +327,7 @@ bool walk_value(contents_walk* w, pdf_token tok, const char* const* path, int pa
 }  // namespace
 
 int FPDFSignatureObj_GetContentsPlace(FPDF_SIGNATURE sig, int64_t* start, int64_t* end) {
-    PDF_LAYER_GUARD;
+    SIGNATURE_GUARD(sig);
     if (start) *start = -1;
     if (end) *end = -1;
     if (!sig || !start || !end) return 0;
@@ -428,42 +387,42 @@ int FPDFSignatureObj_GetContentsPlace(FPDF_SIGNATURE sig, int64_t* start, int64_
 }
 
 unsigned long FPDFSignatureObj_GetSubFilter(FPDF_SIGNATURE sig, char* buffer, unsigned long length) {
-    PDF_LAYER_GUARD;
+    SIGNATURE_GUARD(sig);
     return get_name(sig, from::value, PDF_NAME(SubFilter), buffer, length);
 }
 
 unsigned long FPDFSignatureObj_GetFilter(FPDF_SIGNATURE sig, char* buffer, unsigned long length) {
-    PDF_LAYER_GUARD;
+    SIGNATURE_GUARD(sig);
     return get_name(sig, from::value, PDF_NAME(Filter), buffer, length);
 }
 
 unsigned long FPDFSignatureObj_GetTime(FPDF_SIGNATURE sig, char* buffer, unsigned long length) {
-    PDF_LAYER_GUARD;
+    SIGNATURE_GUARD(sig);
     return get_bytes(sig, PDF_NAME(M), buffer, length);
 }
 
 unsigned long FPDFSignatureObj_GetReason(FPDF_SIGNATURE sig, void* buffer, unsigned long length) {
-    PDF_LAYER_GUARD;
+    SIGNATURE_GUARD(sig);
     return get_text(sig, from::value, PDF_NAME(Reason), buffer, length);
 }
 
 unsigned long FPDFSignatureObj_GetFieldName(FPDF_SIGNATURE sig, void* buffer, unsigned long length) {
-    PDF_LAYER_GUARD;
+    SIGNATURE_GUARD(sig);
     return get_text(sig, from::field, PDF_NAME(T), buffer, length);
 }
 
 unsigned long FPDFSignatureObj_GetLocation(FPDF_SIGNATURE sig, void* buffer, unsigned long length) {
-    PDF_LAYER_GUARD;
+    SIGNATURE_GUARD(sig);
     return get_text(sig, from::value, PDF_NAME(Location), buffer, length);
 }
 
 unsigned long FPDFSignatureObj_GetContactInfo(FPDF_SIGNATURE sig, void* buffer, unsigned long length) {
-    PDF_LAYER_GUARD;
+    SIGNATURE_GUARD(sig);
     return get_text(sig, from::value, PDF_NAME(ContactInfo), buffer, length);
 }
 
 unsigned int FPDFSignatureObj_GetDocMDPPermission(FPDF_SIGNATURE sig) {
-    PDF_LAYER_GUARD;
+    SIGNATURE_GUARD(sig);
     if (!sig) return 0;
     fz_context* ctx = pdf_layer_context();
     volatile unsigned int result = 0;
@@ -485,7 +444,7 @@ unsigned int FPDFSignatureObj_GetDocMDPPermission(FPDF_SIGNATURE sig) {
 }
 
 int FPDFSignatureObj_GetPageIndex(FPDF_DOCUMENT doc, FPDF_SIGNATURE sig) {
-    PDF_LAYER_GUARD;
+    SIGNATURE_GUARD(sig);
     if (!doc || !sig) return -1;
     fz_context* ctx = pdf_layer_context();
     volatile int index = -1;
@@ -498,7 +457,7 @@ int FPDFSignatureObj_GetPageIndex(FPDF_DOCUMENT doc, FPDF_SIGNATURE sig) {
 }
 
 int FPDFSignatureObj_GetPageRotation(FPDF_SIGNATURE sig) {
-    PDF_LAYER_GUARD;
+    SIGNATURE_GUARD(sig);
     if (!sig) return 0;
     fz_context* ctx = pdf_layer_context();
     volatile int rotate = 0;
@@ -515,7 +474,7 @@ int FPDFSignatureObj_GetPageRotation(FPDF_SIGNATURE sig) {
 }
 
 void FPDFSignatureObj_GetRect(FPDF_SIGNATURE sig, FS_RECTF* rect) {
-    PDF_LAYER_GUARD;
+    SIGNATURE_GUARD(sig);
     if (!sig || !rect) return;
     *rect = FS_RECTF{0, 0, 0, 0};
     fz_context* ctx = pdf_layer_context();
@@ -549,7 +508,7 @@ void FPDFSignatureObj_GetRect(FPDF_SIGNATURE sig, FS_RECTF* rect) {
 }
 
 int FPDFSignatureObj_IsLocked(FPDF_SIGNATURE sig) {
-    PDF_LAYER_GUARD;
+    SIGNATURE_GUARD(sig);
     if (!sig) return 0;
     fz_context* ctx = pdf_layer_context();
     volatile int locked = 0;
@@ -563,7 +522,7 @@ int FPDFSignatureObj_IsLocked(FPDF_SIGNATURE sig) {
 }
 
 int FPDFSignatureObj_GetCertCount(FPDF_SIGNATURE sig) {
-    PDF_LAYER_GUARD;
+    SIGNATURE_GUARD(sig);
     if (!sig) return 0;
     fz_context* ctx = pdf_layer_context();
     volatile int count = 0;
@@ -576,7 +535,7 @@ int FPDFSignatureObj_GetCertCount(FPDF_SIGNATURE sig) {
 }
 
 unsigned long FPDFSignatureObj_GetCert(FPDF_SIGNATURE sig, int index, unsigned char** out) {
-    PDF_LAYER_GUARD;
+    SIGNATURE_GUARD(sig);
     if (out) *out = nullptr;
     if (!sig || !out || index < 0) return 0;
     fz_context* ctx = pdf_layer_context();

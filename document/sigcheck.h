@@ -46,10 +46,12 @@ struct sigcheck_record {
     float rect[4];            // x0, y0, x1, y1 with y0 <= y1
     int32_t empty_field;      // 1: a signature field without a value (/V), not a signature
     int64_t signed_end;       // where the signed ranges end (the length of the signed revision); 0 when unsound
+    int32_t removed_later;    // 1: a later update freed or unlinked the signature; only its own revision holds it
 };
 
 // Fills *records (calloc'ed) and *count with one record per signature field,
-// in the order of the form's field list, then runs check_ltv over them.
+// in the order of the form's field list (then the signatures a later update
+// removed, see FPDF_GetSignatureCount), then runs check_ltv over them.
 // Each field is verified inside its own error boundary: a failure while
 // reading or verifying one field gives that record status -1 and the next
 // field is still verified. No fields: *records null, *count 0.

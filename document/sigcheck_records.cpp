@@ -531,6 +531,7 @@ void verify_all_signatures(FPDF_DOCUMENT doc, sigcheck_record** records, const s
             {
                 library_guard guard(pdf_library_lock());
                 r.empty_field = FPDFSignatureObj_HasValue(sig) ? 0 : 1;
+                r.removed_later = FPDFSignatureObj_IsFromEarlierRevision(sig);
             }
             // One malformed signature gets its own status; the others are
             // still verified. An empty field has nothing to verify.

@@ -1,6 +1,7 @@
 // Verifying the open document's signatures into per-signature results.
 #include "document/sig_result.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,11 +80,19 @@ void complete_result(sigcheck_record& r, sig_result& x) {
 
 // The updates written after the signature: a change its certification or
 // lock does not permit makes the document modified since signed, whatever
-// the signature over its own revision says.
+// the signature over its own revision says. Removing a signature (freeing
+// or unlinking it or its field) is never permitted: the document would read
+// as never signed.
 void judge_later_revisions(doc_base* d, int32_t index, int certification, const sigcheck_record& r, sig_result& x) {
     auto* pdf = dynamic_cast<doc_pdfium*>(d);
     if (!pdf || !pdf->pdf_doc || r.signed_end <= 0) return;
     x.later = changes_after_signing(pdf->pdf_doc, index, r.signed_end, certification, r.locked);
+    if (r.removed_later) {
+        x.later.later_revisions = std::max(x.later.later_revisions, 1);
+        x.later.other_changes = true;
+        if (x.later.permitted) x.later.first_refused = "a later revision removed the signature";
+        x.later.permitted = false;
+    }
     if (!x.later.permitted && (r.status == sigerr_okay || r.status == sigerr_sigtime_local))
         x.sig->status = sigerr_modified;
 }

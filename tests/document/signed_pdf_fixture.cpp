@@ -341,6 +341,21 @@ std::string add_copied_signature(const std::string& pdf, int index, bool drop_or
     return out;
 }
 
+std::string update_pdf(const std::string& pdf, const document_change& change) {
+    FPDF_DOCUMENT doc = FPDF_LoadMemDocument64(pdf.data(), pdf.size(), "");
+    if (!doc) return "";
+    volatile bool ok = true;
+    {
+        PDF_LAYER_GUARD;
+        fz_context* ctx = pdf_layer_context();
+        fz_try(ctx) { change(ctx, pdf_layer_document(doc), doc); }
+        fz_catch(ctx) { ok = false; }
+    }
+    std::string out = ok ? save_incremental(doc) : "";
+    FPDF_CloseDocument(doc);
+    return out;
+}
+
 std::string vri_key_of(const std::string& pdf, int index) {
     FPDF_DOCUMENT doc = FPDF_LoadMemDocument64(pdf.data(), pdf.size(), "");
     if (!doc) return "";

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "document/pdf_layer.h"
+#include "document/pdf_layer_mupdf.h"
 #include "support/test_support.h"
 
 namespace sigfix {
@@ -108,6 +108,12 @@ std::string add_vri_ocsps(const std::string& pdf, const std::string& vri_key,
 // `drop_original` the copied field leaves the form. `direct_value` writes the
 // new dictionary inside the new field's object. Empty on failure.
 std::string add_copied_signature(const std::string& pdf, int index, bool drop_original, bool direct_value);
+
+// An incremental update written by MuPDF: `change` edits the loaded
+// document (inside fz_try, under the library lock; it may throw MuPDF
+// errors, never C++ exceptions). Empty on failure.
+using document_change = std::function<void(fz_context* ctx, pdf_document* doc, FPDF_DOCUMENT handle)>;
+std::string update_pdf(const std::string& pdf, const document_change& change);
 
 // The /VRI key of the signature in field `index`: upper-case hex SHA-1 of
 // its /Contents bytes as stored.

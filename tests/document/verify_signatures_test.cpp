@@ -379,17 +379,21 @@ TEST_F(VerifySignatures, ASignatureDictionaryMustOwnTheContentsItsRangesLeaveOut
         std::string forged = sigfix::add_copied_signature(signed_pdf, 0, c.drop_original, c.direct_value);
         ASSERT_FALSE(forged.empty());
         auto doc = verify_bytes(forged, "copied.pdf");
-        const int copied = c.drop_original ? 0 : 1;
-        ASSERT_EQ(doc->swis_num, copied + 1);
-        if (!c.drop_original) {
-            EXPECT_EQ(doc->swis[0].status, sigerr_okay) << "the real signature stays valid";
-        }
+        // A real signature dropped from the form is still listed, after the
+        // fields of the form, read from its own revision.
+        const int copied = c.drop_original ? 0 : 1, original = 1 - copied;
+        ASSERT_EQ(doc->swis_num, 2);
+        EXPECT_EQ(doc->swis[original].status, sigerr_okay) << "the real signature's own bytes stay sound";
+        EXPECT_EQ(doc->swis[original].removed_later, c.drop_original ? 1 : 0);
         const sigcheck_record& r = doc->swis[copied];
         EXPECT_STREQ(r.field_name, "Copied");
         EXPECT_STREQ(r.reason, "Forged reason");
         EXPECT_EQ(r.status, sigerr_invalid);
-        ASSERT_EQ(doc->topsigs.size(), static_cast<std::size_t>(copied + 1));
+        ASSERT_EQ(doc->topsigs.size(), 2u);
         EXPECT_FALSE(doc->topsigs[copied]->check_valid());
+        if (c.drop_original) {
+            EXPECT_EQ(doc->topsigs[original]->sig->status, sigerr_modified) << "dropping it was a change";
+        }
     }
 
     // A dictionary written inside its field's object is no fault in itself.
