@@ -27,8 +27,13 @@ wxSizer* sizer_holding(wxSizer* sizer, wxWindow* window) {
 
 agreement_dlg::agreement_dlg(wxWindow* parent, int mode)
     : agreement_dlg_base(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(700, 520),
-                         wxDEFAULT_DIALOG_STYLE | wxSTAY_ON_TOP),
+                         wxDEFAULT_DIALOG_STYLE | wxSTAY_ON_TOP | wxRESIZE_BORDER),
       mode(mode) {
+    // A new user who cannot answer cannot start the program: the window may
+    // be resized, and the text, which scrolls by itself, gives up height
+    // before the buttons do, so Agree and Decline stay in sight on a small or
+    // scaled screen instead of the whole content moving into a scrolled area.
+    agreement_text->SetMinSize(wxSize(-1, agreement_text->GetCharHeight() * 4));
     decline_button->preset_grey();
     close_button->preset_grey();
     SetForegroundColour(theme_text_colour);

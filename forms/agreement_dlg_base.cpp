@@ -44,7 +44,10 @@ agreement_dlg_base::agreement_dlg_base(wxWindow* parent, wxWindowID id, const wx
     close_row->Add(0, 0, 1, wxEXPAND, 5);
     buttons->Add(close_row, 2, wxEXPAND, 5);
     buttons->Add(0, 0, 1, wxEXPAND, 5);
-    body->Add(buttons, 1, wxEXPAND, 5);
+    // The buttons take the height they need and the text the rest: a share
+    // of the height would make the window's minimum seven times the buttons'
+    // height, taller than a screen at 200 %.
+    body->Add(buttons, 0, wxEXPAND, 5);
 
     top->Add(body, 50, wxEXPAND, 5);
     top->Add(0, 0, 1, wxEXPAND, 5);

@@ -13,6 +13,7 @@
 
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/sizer.h>
 #include <wx/stdpaths.h>
 #include <wx/testing.h>
 #include <wx/timer.h>
@@ -21,6 +22,7 @@
 #include "app/data_dirs.h"
 #include "app/process_exit.h"
 #include "app/restart_command.h"
+#include "app/screen_layout.h"
 #include "app/settings.h"
 #include "app/ui_language.h"
 #include "app/worker_flags.h"
@@ -429,6 +431,65 @@ TEST(agreement_dialog, each_way_out_gives_its_answer) {
         dialog_closer closer{d};
         EXPECT_EQ(answer_of(d, [&] { r.act(d); }), r.expected);
     }
+}
+
+// A new user must be able to answer on any screen: at 200 % a 1920 x 1200
+// screen leaves 960 x 600 of logical room. The window can be resized, the
+// content never needs more than the window's own height, Agree and Decline
+// stay inside the window below the text at every size, and the keyboard
+// reaches them: Tab from the text to Agree, then Return accepts.
+TEST(agreement_dialog, answers_stay_in_sight_and_take_the_keyboard) {
+    auto* d = new agreement_dlg(nullptr, agreement_dlg::first_run_mode);
+    dialog_closer closer{d};
+    d->Show();
+    d->InitDialog();
+    gui_test::settle(100ms);
+    EXPECT_TRUE(d->HasFlag(wxRESIZE_BORDER));
+    EXPECT_EQ(fitted_scroller(d), nullptr) << "the buttons must not scroll away with the content";
+    EXPECT_LE(d->GetSizer()->CalcMin().y, 520);
+    wxTextCtrl* text = nullptr;
+    for (wxWindow* c : d->GetChildren())
+        if (auto* t = dynamic_cast<wxTextCtrl*>(c)) text = t;
+    ASSERT_NE(text, nullptr);
+    wxt_colorbutton* agree = button_labelled(d, "Agree");
+    wxt_colorbutton* decline = button_labelled(d, "Decline");
+    for (const wxSize size : {wxSize(700, 520), wxSize(420, 520), wxSize(900, 580), wxSize(960, 1100)}) {
+        d->SetSize(size);
+        d->Layout();
+        gui_test::settle(50ms);
+        const wxRect client(wxPoint(0, 0), d->GetClientSize());
+        for (wxWindow* b : {(wxWindow*)agree, (wxWindow*)decline}) {
+            EXPECT_TRUE(client.Contains(b->GetRect())) << size.x << "x" << size.y << " " << b->GetLabel();
+            EXPECT_GT(b->GetRect().y, text->GetRect().GetBottom()) << size.x << "x" << size.y;
+            EXPECT_GE(b->GetSize().y, b->GetBestSize().y) << size.x << "x" << size.y;
+        }
+    }
+
+    // Tab goes through the children in their order: the first one after the
+    // text that takes the keyboard's focus is Agree.
+    wxWindow* after_text = nullptr;
+    bool passed_text = false;
+    for (wxWindow* c : d->GetChildren()) {
+        if (passed_text && c->IsShown() && c->AcceptsFocusFromKeyboard()) {
+            after_text = c;
+            break;
+        }
+        if (c == text) passed_text = true;
+    }
+    EXPECT_EQ(after_text, agree);
+    const int answer = answer_of(d, [&] {
+        // Return on the focused button goes past the dialog's own key
+        // handling to the button.
+        wxKeyEvent hook(wxEVT_CHAR_HOOK);
+        hook.m_keyCode = WXK_RETURN;
+        hook.SetEventObject(agree);
+        d->GetEventHandler()->ProcessEvent(hook);
+        wxKeyEvent down(wxEVT_KEY_DOWN);
+        down.m_keyCode = WXK_RETURN;
+        down.SetEventObject(agree);
+        agree->GetEventHandler()->ProcessEvent(down);
+    });
+    EXPECT_EQ(answer, wxID_OK);
 }
 
 TEST(agreement_dialog, modes_show_their_buttons_and_the_text_of_the_language) {
