@@ -533,7 +533,10 @@ void sign_panel::collapse_right_pane() {
     if (main_frame) main_frame->right_bar()->set_expanded(false);
 }
 
-void sign_panel::on_hint_left_down(wxMouseEvent&) { collapse_right_pane(); }
+void sign_panel::on_hint_left_down(wxMouseEvent& event) {
+    collapse_right_pane();
+    event.Skip();
+}
 
 void sign_panel::on_title_left_down(wxMouseEvent& event) {
     // The panel's own margins, above the stamp list and from the top of

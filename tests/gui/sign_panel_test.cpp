@@ -246,7 +246,8 @@ TEST_F(sign_panel_test, loading_drops_unusable_stamps_and_keeps_a_time_stamp_sta
 }
 
 // A click on the panel's own margin above the stamp list or from the top of
-// "Start Sign" down closes the right pane; one between them does not.
+// "Start Sign" down, or on the hint, closes the right pane; one between them
+// does not.
 TEST_F(sign_panel_test, a_click_above_the_list_or_below_start_sign_closes_the_pane) {
     make_frame();
     wxWindow* body = panel->start_button()->GetParent();
@@ -266,6 +267,14 @@ TEST_F(sign_panel_test, a_click_above_the_list_or_below_start_sign_closes_the_pa
     EXPECT_TRUE(still_open_after_click_at(list_top + 2));
     EXPECT_TRUE(still_open_after_click_at(start_top - 2));
     EXPECT_FALSE(still_open_after_click_at(start_top + 2));
+
+    // A press on the hint closes the pane too, and like the panel's other
+    // mouse handlers lets the press go on to the hint itself.
+    f->right_bar()->set_expanded(true);
+    wxMouseEvent hint_down(wxEVT_LEFT_DOWN);
+    panel->on_hint_left_down(hint_down);
+    EXPECT_FALSE(is_expand_right);
+    EXPECT_TRUE(hint_down.GetSkipped());
 }
 
 TEST_F(sign_panel_test, a_new_stamp_always_gets_its_row_and_removal_deletes_the_picture) {
