@@ -131,31 +131,6 @@ bool parse_zoom_box(const std::string& text, int& zoom) {
     return true;
 }
 
-fit_result fit_to_width(int view_w, int view_h, float page_w, float page_h) {
-    // A degenerate page box would divide by zero: count it as one point.
-    const int w = std::max(1, static_cast<int>(std::fabs(page_w)));
-    const float h = std::max(1.0f, std::fabs(page_h));
-    fit_result r{};
-    r.zoom = static_cast<int>(static_cast<float>(view_w) / static_cast<float>(w) * 100.0f);
-    r.page_width_px = view_w;
-    r.page_height_px = static_cast<int>(h * static_cast<float>(r.zoom) / 100.0f);
-    r.h_offset = 0;
-    r.v_offset = (view_h - r.page_height_px) / 2;
-    return r;
-}
-
-fit_result fit_to_height(int view_w, int view_h, float page_w, float page_h) {
-    const float w = std::max(1.0f, std::fabs(page_w));
-    const int h = std::max(1, static_cast<int>(std::fabs(page_h)));
-    fit_result r{};
-    r.zoom = static_cast<int>(static_cast<float>(view_h) / static_cast<float>(h) * 100.0f);
-    r.page_height_px = view_h;
-    r.page_width_px = static_cast<int>(w * static_cast<float>(r.zoom) / 100.0f);
-    r.v_offset = 0;
-    r.h_offset = (view_w - r.page_width_px) / 2;
-    return r;
-}
-
 // ---- construction -------------------------------------------------------------
 
 wxBEGIN_EVENT_TABLE(frame, frame_base)
@@ -430,13 +405,8 @@ void frame::on_fit_page(wxCommandEvent&) {
 void frame::apply_fit(fit_result (*rule)(int, int, float, float)) {
     if (home_page_shown()) return;
     page_glcanvas* v = canvas();
-    const fit_result r =
-        rule(v->client_width, v->client_height, v->page_box.x1 - v->page_box.x0, v->page_box.y1 - v->page_box.y0);
-    v->zoom = r.zoom;
-    v->page_width_px = r.page_width_px;
-    v->page_height_px = r.page_height_px;
-    v->h_offset = r.h_offset;
-    v->v_offset = r.v_offset;
+    v->take_fit(rule(v->client_width, v->client_height, v->page_box.x1 - v->page_box.x0,
+                     v->page_box.y1 - v->page_box.y0));
     page_view->Refresh(false);
 }
 

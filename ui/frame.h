@@ -9,9 +9,9 @@
 #include <wx/dnd.h>
 
 #include "forms/frame_base.h"
+#include "ui/page_view_model.h"
 
 class doc_base;
-struct fit_result;
 class infobar;
 class homepage;
 class left_panel;
@@ -146,14 +146,3 @@ int parse_page_box(const std::string& text);
 // (clamped to the int range); anything else gives false.
 bool parse_zoom_box(const std::string& text, int& zoom);
 
-// Fit width / fit height of a page of w x h points in a view of W x H pixels.
-// A page side below one point counts as one point.
-struct fit_result {
-    int zoom;
-    int page_width_px;
-    int page_height_px;
-    int h_offset;
-    int v_offset;
-};
-fit_result fit_to_width(int view_w, int view_h, float page_w, float page_h);
-fit_result fit_to_height(int view_w, int view_h, float page_w, float page_h);

@@ -1,5 +1,6 @@
 // The page view's geometry: fitting, zooming, page preparation, matrices and
 // the conversions between page points and view pixels.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -11,6 +12,31 @@
 
 namespace {
 constexpr float kEpsilon = 1.0f / 8388608.0f;  // 2^-23
+}
+
+fit_result fit_to_width(int view_w, int view_h, float page_w, float page_h) {
+    // A degenerate page box would divide by zero: count it as one point.
+    const int w = std::max(1, static_cast<int>(std::fabs(page_w)));
+    const float h = std::max(1.0f, std::fabs(page_h));
+    fit_result r{};
+    r.zoom = static_cast<int>(static_cast<float>(view_w) / static_cast<float>(w) * 100.0f);
+    r.page_width_px = view_w;
+    r.page_height_px = static_cast<int>(h * static_cast<float>(r.zoom) / 100.0f);
+    r.h_offset = 0;
+    r.v_offset = (view_h - r.page_height_px) / 2;
+    return r;
+}
+
+fit_result fit_to_height(int view_w, int view_h, float page_w, float page_h) {
+    const float w = std::max(1.0f, std::fabs(page_w));
+    const int h = std::max(1, static_cast<int>(std::fabs(page_h)));
+    fit_result r{};
+    r.zoom = static_cast<int>(static_cast<float>(view_h) / static_cast<float>(h) * 100.0f);
+    r.page_height_px = view_h;
+    r.page_width_px = static_cast<int>(w * static_cast<float>(r.zoom) / 100.0f);
+    r.v_offset = 0;
+    r.h_offset = (view_w - r.page_width_px) / 2;
+    return r;
 }
 
 bool document_locked_for_signing(const doc_base* doc) {
@@ -63,6 +89,24 @@ void page_view_model::fit_page() {
         page_width_px = (int)(w * zoom / 100);
         h_offset = (client_width - page_width_px) / 2;
     }
+}
+
+page_view_model::shown_fit page_view_model::current_fit() const {
+    if (page_width_px <= 0 || page_height_px <= 0 || client_width <= 0 || client_height <= 0) return shown_fit::none;
+    const bool full_width = page_width_px == client_width, full_height = page_height_px == client_height;
+    if ((full_width && page_height_px <= client_height) || (full_height && page_width_px <= client_width))
+        return shown_fit::page;
+    if (full_width) return shown_fit::width;
+    if (full_height) return shown_fit::height;
+    return shown_fit::none;
+}
+
+void page_view_model::take_fit(const fit_result& r) {
+    zoom = r.zoom;
+    page_width_px = r.page_width_px;
+    page_height_px = r.page_height_px;
+    h_offset = r.h_offset;
+    v_offset = r.v_offset;
 }
 
 void page_view_model::set_zoom(int percent) {

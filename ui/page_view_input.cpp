@@ -33,9 +33,24 @@ void page_view_model::go_to_page(int target) {
 
 void page_view_model::handle_size(int w, int h, int window_w, int window_h) {
     if (w == 0 || h == 0) return;
+    // Judged against the old size: a page that filled the view keeps filling
+    // it, or opening a pane would leave it cut off and scrolled sideways.
+    const shown_fit fit = current_fit();
     client_width = w;
     client_height = h;
-    if (w < page_width_px || h < page_height_px) {
+    const float page_w = page_box.x1 - page_box.x0, page_h = page_box.y1 - page_box.y0;
+    if (fit == shown_fit::page) {
+        fit_page();
+    } else if (fit == shown_fit::width) {
+        const int v = v_offset;
+        take_fit(fit_to_width(w, h, page_w, page_h));
+        // Still taller than the view: the part of the page shown stays.
+        if (page_taller()) v_offset = clamp_v(v);
+    } else if (fit == shown_fit::height) {
+        const int x = h_offset;
+        take_fit(fit_to_height(w, h, page_w, page_h));
+        if (page_wider()) h_offset = clamp_h(x);
+    } else if (w < page_width_px || h < page_height_px) {
         client_width = window_w;
         client_height = window_h;
         v_offset = (client_height - page_height_px) / 2;

@@ -23,6 +23,18 @@ struct sig_result;
 // certification with permission 1 or has its field locked.
 bool document_locked_for_signing(const doc_base* doc);
 
+// Fit width / fit height of a page of w x h points in a view of W x H pixels.
+// A page side below one point counts as one point.
+struct fit_result {
+    int zoom;
+    int page_width_px;
+    int page_height_px;
+    int h_offset;
+    int v_offset;
+};
+fit_result fit_to_width(int view_w, int view_h, float page_w, float page_h);
+fit_result fit_to_height(int view_w, int view_h, float page_w, float page_h);
+
 class page_view_model {
 public:
     page_view_model() = default;
@@ -37,6 +49,13 @@ public:
     void fit_page();
     // The zoom fit_page would give, 0 when the page or the view has no size.
     int fit_zoom() const;
+    // How the shown page fills the view: whole (one side the view's, the
+    // other inside it), across its width only, down its height only, or not
+    // at all (the user zoomed).
+    enum class shown_fit { none, page, width, height };
+    shown_fit current_fit() const;
+    // Zoom, drawn size and offsets from a fit width or fit height.
+    void take_fit(const fit_result& r);
     // Zoom to a percentage; at or below zero, or below the fit, the fit.
     void set_zoom(int percent);
     void update_view_matrices(int h, int v);
@@ -57,7 +76,9 @@ public:
     int page_count() const;
 
     // --- input, in the view's own terms -------------------------------------
-    // Returns whether the view must repaint.
+    // The view's new size. A page shown fitted keeps its fit in the new room
+    // (panes opening or closing, the window resized); a zoomed page keeps its
+    // zoom, centred, and is fitted once it fits whole.
     void handle_size(int w, int h, int window_w, int window_h);
     void handle_wheel(bool up, bool ctrl, bool shift, bool right_down, bool pointer_inside);
     void scroll_step(bool up);

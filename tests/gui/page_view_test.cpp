@@ -150,6 +150,53 @@ TEST(page_geometry, first_page_fits_and_a_turn_keeps_the_fit_or_the_zoom) {
     EXPECT_EQ(m.page_height_px, 1584);
 }
 
+// The room the page has changes when a pane opens or closes or the window
+// is resized: a page shown fitted (whole, by width or by height) is fitted
+// again to the new room, so nothing of it is cut off or scrolled sideways; a
+// zoomed page keeps its zoom.
+TEST(page_geometry, a_fitted_page_keeps_its_fit_when_the_view_changes_size) {
+    view_options options;
+    struct change {
+        const char* what;
+        int32_t page_w, page_h;
+        void (*start)(model&);  // after the first paint, fitted whole in 1200 x 800
+        int w, h;               // the new size
+        int zoom, page_width_px, page_height_px, h_offset;
+    };
+    const change cases[] = {
+        {"whole, both panes open", 612, 792, [](model&) {}, 500, 800, 81, 500, 641, 0},
+        {"whole, a narrow strip", 612, 792, [](model&) {}, 200, 800, 32, 200, 253, 0},
+        {"whole, panes closed again", 612, 792, [](model&) {}, 1600, 900, 113, 691, 900, 454},
+        {"by width", 612, 792, [](model& m) { m.take_fit(fit_to_width(1200, 800, 612, 792)); }, 700, 800, 114, 700,
+         902, 0},
+        // Still wider than the view: the part shown stays where it was.
+        {"by height", 1584, 612, [](model& m) { m.take_fit(fit_to_height(1200, 800, 1584, 612)); }, 1000, 700, 114,
+         1805, 700, -429},
+        {"zoomed", 612, 792, [](model& m) { m.set_zoom(300); }, 700, 800, 300, 1836, 2376, (700 - 1836) / 2},
+    };
+    for (const change& c : cases) {
+        fake_document doc({{c.page_w, c.page_h}});
+        current_document_scope scope(&doc);
+        model m;
+        m.handle_size(1200, 800, 1200, 800);
+        m.paint();
+        c.start(m);
+        m.paint();
+        m.handle_size(c.w, c.h, c.w, c.h);
+        EXPECT_EQ(m.zoom, c.zoom) << c.what;
+        EXPECT_EQ(m.page_width_px, c.page_width_px) << c.what;
+        EXPECT_EQ(m.page_height_px, c.page_height_px) << c.what;
+        EXPECT_EQ(m.h_offset, c.h_offset) << c.what;
+        if (m.current_fit() == page_view_model::shown_fit::page) {
+            // The whole page inside the view.
+            EXPECT_LE(m.page_width_px, c.w) << c.what;
+            EXPECT_LE(m.page_height_px, c.h) << c.what;
+            EXPECT_GE(m.h_offset, 0) << c.what;
+            EXPECT_GE(m.v_offset, 0) << c.what;
+        }
+    }
+}
+
 TEST(page_geometry, turning_one_page_shows_the_top_or_the_bottom_and_a_jump_keeps_the_offset) {
     view_options options;
     fake_document doc(std::vector<fake_document::page_spec>(6, {612, 792}));
