@@ -1,54 +1,73 @@
-// Sorting the updates written after a signature into classes of change.
+// What was written after a signature, in three steps a reader can hold apart:
 //
-// The signed revision is opened as a document of its own over the first
-// `signed_end` bytes of the document's own open stream, so both revisions are
-// read by MuPDF as any reader would read them. Objects whose cross-reference
-// entries did not move are the same bytes and are never loaded; only the
-// others are compared, and each is judged by the part it plays in the signed
-// revision (page content, page tree, annotation, form field, signature,
-// validation data), found by walking that revision from its catalog.
+//  1. The change set. The signed revision is opened as a document of its own
+//     over the first `signed_end` bytes of the document's own open stream.
+//     Only the objects that the later cross-reference sections define are
+//     candidates (never the whole length of the table); each is compared with
+//     its definition in the signed revision by value: numbers by value,
+//     references by number, streams by their dictionaries and raw bytes, and
+//     whether an object is a stream is asked of its number. When MuPDF had to
+//     repair the file, the signed revision is repaired too and every object of
+//     the two repaired tables is compared.
+//  2. The rules. The whole document is walked from its trailer and every
+//     object reached gets the part it plays: page content (whatever else also
+//     lists it), the page tree, the catalog, the form, a field, an
+//     annotation, validation data, metadata, the structure tree. Each changed
+//     object is claimed by the rule of its part; what no rule claims is a
+//     change of what was signed. Objects of a signature that the signed
+//     revision already held never change.
+//  3. The permission. The certification of the signed revision's catalog and
+//     the signature's /Lock as it was signed decide which claimed classes of
+//     change are allowed.
 //
 // MuPDF unwinds with longjmp: the functions that run inside fz_try below keep
-// no object with a destructor of their own; their containers live in a
-// `walk_state` made outside, and grow only through as_mupdf_error (no C++
-// exception may cross fz_try).
+// no object with a destructor of their own; their containers live in states
+// made outside, and grow only through as_mupdf_error (no C++ exception may
+// cross fz_try).
 #include "document/revision_changes.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "app/diagnostics.h"
+#include "app/worker_flags.h"
 #include "document/pdf_layer_mupdf.h"
 
 namespace {
 
 // ---- the signed revision as a document of its own ---------------------------
 
-// A seekable window on the first `length` bytes of another stream. It seeks
-// its source before every read, as MuPDF does with its own file, so it and
-// the document that owns the source take turns without disturbing each
-// other (both only under the library lock).
+constexpr size_t kPrefixBlock = 64 * 1024;
+
+// A seekable window on the first `length` bytes of another stream, read in
+// whole blocks. It seeks its source before each block, as MuPDF does with its
+// own file, so it and the document that owns the source take turns without
+// disturbing each other (both only under the library lock).
 struct prefix_state {
     fz_stream* source;
     int64_t length;
-    int64_t at;
-    unsigned char buffer[16384];
+    int64_t at;     // where the next block starts
+    int64_t start;  // where the block in the buffer starts
+    unsigned char buffer[kPrefixBlock];
 };
 
-int prefix_next(fz_context* ctx, fz_stream* stm, size_t max) {
+// `max` is only how much MuPDF needs at least; a whole block is read anyway,
+// so the revision is parsed at one seek per block, not one per byte.
+int prefix_next(fz_context* ctx, fz_stream* stm, size_t) {
     auto* s = static_cast<prefix_state*>(stm->state);
     if (s->at >= s->length) return EOF;
     size_t n = sizeof s->buffer;
-    if (n > max) n = max;
     if (static_cast<int64_t>(n) > s->length - s->at) n = static_cast<size_t>(s->length - s->at);
     fz_seek(ctx, s->source, s->at, SEEK_SET);
     n = fz_read(ctx, s->source, s->buffer, n);
     if (n == 0) return EOF;
+    s->start = s->at;
     stm->rp = s->buffer;
     stm->wp = s->buffer + n;
     s->at += static_cast<int64_t>(n);
@@ -59,8 +78,14 @@ int prefix_next(fz_context* ctx, fz_stream* stm, size_t max) {
 void prefix_seek(fz_context*, fz_stream* stm, int64_t offset, int whence) {
     auto* s = static_cast<prefix_state*>(stm->state);
     if (whence == SEEK_END) offset += s->length;
-    else if (whence == SEEK_CUR) offset += stm->pos;
+    else if (whence == SEEK_CUR) offset += stm->pos - (stm->wp - stm->rp);
     offset = std::max<int64_t>(0, std::min(offset, s->length));
+    // A seek inside the block in hand moves in it: MuPDF seeks for every
+    // object it loads, mostly to places it has just read.
+    if (stm->wp > s->buffer && offset >= s->start && offset <= stm->pos) {
+        stm->rp = s->buffer + (offset - s->start);
+        return;
+    }
     s->at = offset;
     stm->pos = offset;
     stm->rp = stm->wp = s->buffer;
@@ -88,240 +113,106 @@ fz_stream* open_prefix(fz_context* ctx, fz_stream* source, int64_t length) {
     return stm;
 }
 
-// ---- the parts objects play in the signed revision --------------------------
+// ---- small tools ----------------------------------------------------------------
 
-enum role : unsigned char {
-    role_none = 0,     // not reached from the catalog: a change of it alone changes nothing
-    role_content,      // page content, resources, fonts, images, and catalog entries beyond the ones below
-    role_page_node,    // an inner node of the page tree
-    role_page,
-    role_catalog,
-    role_annots,       // a page's /Annots array written as an object of its own
-    role_annot,        // an annotation other than a widget
-    role_widget,       // a widget or a form field
-    role_fields,       // /AcroForm /Fields written as an object of its own
-    role_acroform,
-    role_signature,    // a signature dictionary (and what it holds)
-    role_annot_part,   // what an annotation holds (appearance streams, pop-ups)
-    role_widget_part,  // what a widget holds, and the form's default resources
-    role_dss,          // validation data
-    role_metadata,     // the document's XMP metadata: signing tools update it, nothing draws it
+template <typename Op>
+void grow(fz_context* ctx, Op&& op) {
+    as_mupdf_error(ctx, std::forward<Op>(op));
+}
+
+// Long walks give up when the program is shutting down.
+struct stop_check {
+    unsigned steps = 0;
+    void operator()(fz_context* ctx) {
+        if ((++steps & 4095) == 0 && stop_workers.load(std::memory_order_relaxed))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "stopped");
+    }
 };
 
-// Names MuPDF has no constant for.
 bool name_is(fz_context* ctx, pdf_obj* name, const char* text) {
     return pdf_is_name(ctx, name) && std::strcmp(pdf_to_name(ctx, name), text) == 0;
 }
 
-struct walk_state {
-    std::unordered_map<int, role> roles;
-    std::unordered_set<int> moved;  // objects whose cross-reference entry changed after signing
-    std::vector<pdf_obj*> content_roots;
-    std::vector<std::pair<pdf_obj*, role>> part_roots;
-    std::vector<pdf_obj*> stack;
-};
+int ref_num(fz_context* ctx, pdf_obj* o) { return pdf_is_indirect(ctx, o) ? pdf_to_num(ctx, o) : 0; }
 
-role role_of(const walk_state* w, int num) {
-    auto it = w->roles.find(num);
-    return it == w->roles.end() ? role_none : it->second;
-}
-
-void give_role(fz_context* ctx, walk_state* w, int num, role r) {
-    as_mupdf_error(ctx, [&] { w->roles[num] = r; });
-}
-
-template <typename T>
-void push(fz_context* ctx, std::vector<T>& v, T item) {
-    as_mupdf_error(ctx, [&] { v.push_back(item); });
-}
-
-// Marks every indirect object reached from `root` with `r`, stopping at
-// objects that already have a part: the skeleton first, then content (the
-// strictest), then the parts of annotations, widgets and validation data.
-void mark_reached(fz_context* ctx, walk_state* w, pdf_obj* root, role r) {
-    w->stack.clear();
-    push(ctx, w->stack, root);
-    while (!w->stack.empty()) {
-        pdf_obj* o = w->stack.back();
-        w->stack.pop_back();
-        if (pdf_is_indirect(ctx, o)) {
-            int num = pdf_to_num(ctx, o);
-            if (role_of(w, num) != role_none) continue;
-            give_role(ctx, w, num, r);
-            o = pdf_resolve_indirect(ctx, o);
-        }
-        if (pdf_is_dict(ctx, o)) {
-            for (int i = 0, n = pdf_dict_len(ctx, o); i < n; ++i) push(ctx, w->stack, pdf_dict_get_val(ctx, o, i));
-        } else if (pdf_is_array(ctx, o)) {
-            for (int i = 0, n = pdf_array_len(ctx, o); i < n; ++i) push(ctx, w->stack, pdf_array_get(ctx, o, i));
-        }
+bool same_leaf(fz_context* ctx, pdf_obj* a, pdf_obj* b) {
+    if (pdf_is_number(ctx, a) || pdf_is_number(ctx, b)) {
+        if (!pdf_is_number(ctx, a) || !pdf_is_number(ctx, b)) return false;
+        if (pdf_is_int(ctx, a) && pdf_is_int(ctx, b)) return pdf_to_int64(ctx, a) == pdf_to_int64(ctx, b);
+        return static_cast<double>(pdf_to_real(ctx, a)) == static_cast<double>(pdf_to_real(ctx, b));
     }
-}
-
-void set_role(fz_context* ctx, walk_state* w, pdf_obj* o, role r) {
-    if (pdf_is_indirect(ctx, o)) give_role(ctx, w, pdf_to_num(ctx, o), r);
-}
-
-// The parts of an annotation or widget: everything it holds but its page and
-// parent (the skeleton reaches those).
-void note_annotation(fz_context* ctx, walk_state* w, pdf_obj* annot) {
-    pdf_obj* dict = pdf_resolve_indirect(ctx, annot);
-    if (!pdf_is_dict(ctx, dict)) return;
-    const bool widget = pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(Widget));
-    if (pdf_is_indirect(ctx, annot) && role_of(w, pdf_to_num(ctx, annot)) != role_widget)
-        set_role(ctx, w, annot, widget ? role_widget : role_annot);
-    for (int i = 0, n = pdf_dict_len(ctx, dict); i < n; ++i) {
-        pdf_obj* key = pdf_dict_get_key(ctx, dict, i);
-        if (pdf_name_eq(ctx, key, PDF_NAME(P)) || pdf_name_eq(ctx, key, PDF_NAME(Parent)) ||
-            pdf_name_eq(ctx, key, PDF_NAME(Kids)) || pdf_name_eq(ctx, key, PDF_NAME(V)))
-            continue;
-        push(ctx, w->part_roots, {pdf_dict_get_val(ctx, dict, i), widget ? role_widget_part : role_annot_part});
+    if (pdf_is_name(ctx, a) || pdf_is_name(ctx, b))
+        return pdf_is_name(ctx, a) && pdf_is_name(ctx, b) && std::strcmp(pdf_to_name(ctx, a), pdf_to_name(ctx, b)) == 0;
+    if (pdf_is_string(ctx, a) || pdf_is_string(ctx, b)) {
+        if (!pdf_is_string(ctx, a) || !pdf_is_string(ctx, b)) return false;
+        const size_t n = pdf_to_str_len(ctx, a);
+        return n == pdf_to_str_len(ctx, b) && std::memcmp(pdf_to_str_buf(ctx, a), pdf_to_str_buf(ctx, b), n) == 0;
     }
-}
-
-void walk_pages(fz_context* ctx, walk_state* w, pdf_obj* node, int depth) {
-    if (depth > 64 || !pdf_is_dict(ctx, pdf_resolve_indirect(ctx, node))) return;
-    if (pdf_is_indirect(ctx, node) && role_of(w, pdf_to_num(ctx, node)) != role_none) return;  // a loop
-    pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
-    if (pdf_is_array(ctx, kids)) {
-        set_role(ctx, w, node, role_page_node);
-        set_role(ctx, w, kids, role_page_node);
-        for (int i = 0, n = pdf_array_len(ctx, kids); i < n; ++i) walk_pages(ctx, w, pdf_array_get(ctx, kids, i), depth + 1);
-        // What a node passes on to its pages (resources, boxes) is content.
-        pdf_obj* dict = pdf_resolve_indirect(ctx, node);
-        for (int i = 0, n = pdf_dict_len(ctx, dict); i < n; ++i) {
-            pdf_obj* key = pdf_dict_get_key(ctx, dict, i);
-            if (!pdf_name_eq(ctx, key, PDF_NAME(Kids)) && !pdf_name_eq(ctx, key, PDF_NAME(Parent)))
-                push(ctx, w->content_roots, pdf_dict_get_val(ctx, dict, i));
-        }
-        return;
-    }
-    set_role(ctx, w, node, role_page);
-    pdf_obj* page = pdf_resolve_indirect(ctx, node);
-    for (int i = 0, n = pdf_dict_len(ctx, page); i < n; ++i) {
-        pdf_obj* key = pdf_dict_get_key(ctx, page, i);
-        pdf_obj* val = pdf_dict_get_val(ctx, page, i);
-        if (pdf_name_eq(ctx, key, PDF_NAME(Parent))) continue;
-        if (pdf_name_eq(ctx, key, PDF_NAME(Annots))) {
-            set_role(ctx, w, val, role_annots);
-            for (int k = 0, m = pdf_array_len(ctx, val); k < m; ++k) note_annotation(ctx, w, pdf_array_get(ctx, val, k));
-            continue;
-        }
-        push(ctx, w->content_roots, val);
-    }
-}
-
-void walk_fields(fz_context* ctx, walk_state* w, pdf_obj* fields, int depth) {
-    if (depth > 64) return;
-    for (int i = 0, n = pdf_array_len(ctx, fields); i < n; ++i) {
-        pdf_obj* field = pdf_array_get(ctx, fields, i);
-        if (!pdf_is_dict(ctx, field)) continue;
-        if (pdf_is_indirect(ctx, field) && role_of(w, pdf_to_num(ctx, field)) == role_widget &&
-            !pdf_dict_get(ctx, field, PDF_NAME(Kids)))
-            continue;  // seen
-        set_role(ctx, w, field, role_widget);
-        note_annotation(ctx, w, field);
-        pdf_obj* v = pdf_dict_get(ctx, field, PDF_NAME(V));
-        if (pdf_name_eq(ctx, pdf_dict_get_inheritable(ctx, field, PDF_NAME(FT)), PDF_NAME(Sig))) {
-            if (v) {
-                set_role(ctx, w, v, role_signature);
-                mark_reached(ctx, w, v, role_signature);
-            }
-        } else if (v) {
-            push(ctx, w->part_roots, {v, role_widget_part});
-        }
-        pdf_obj* kids = pdf_dict_get(ctx, field, PDF_NAME(Kids));
-        if (pdf_is_array(ctx, kids)) {
-            set_role(ctx, w, kids, role_fields);
-            walk_fields(ctx, w, kids, depth + 1);
-        }
-    }
-}
-
-// The parts of the signed revision, from its trailer.
-void walk_revision(fz_context* ctx, pdf_document* doc, walk_state* w) {
-    pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
-    set_role(ctx, w, root, role_catalog);
-    pdf_obj* catalog = pdf_resolve_indirect(ctx, root);
-    walk_pages(ctx, w, pdf_dict_get(ctx, catalog, PDF_NAME(Pages)), 0);
-    pdf_obj* acroform = pdf_dict_get(ctx, catalog, PDF_NAME(AcroForm));
-    set_role(ctx, w, acroform, role_acroform);
-    pdf_obj* fields = pdf_dict_get(ctx, acroform, PDF_NAME(Fields));
-    set_role(ctx, w, fields, role_fields);
-    walk_fields(ctx, w, fields, 0);
-    for (int i = 0, n = pdf_dict_len(ctx, acroform); i < n; ++i)
-        if (!pdf_name_eq(ctx, pdf_dict_get_key(ctx, acroform, i), PDF_NAME(Fields)))
-            push(ctx, w->part_roots, {pdf_dict_get_val(ctx, acroform, i), role_widget_part});
-    for (int i = 0, n = pdf_dict_len(ctx, catalog); i < n; ++i) {
-        pdf_obj* key = pdf_dict_get_key(ctx, catalog, i);
-        pdf_obj* val = pdf_dict_get_val(ctx, catalog, i);
-        if (pdf_name_eq(ctx, key, PDF_NAME(Pages)) || pdf_name_eq(ctx, key, PDF_NAME(AcroForm))) continue;
-        if (name_is(ctx, key, "DSS") || name_is(ctx, key, "Extensions"))
-            push(ctx, w->part_roots, {val, role_dss});
-        else if (pdf_name_eq(ctx, key, PDF_NAME(Metadata)))
-            push(ctx, w->part_roots, {val, role_metadata});
-        else if (pdf_name_eq(ctx, key, PDF_NAME(Perms)))
-            mark_reached(ctx, w, val, role_signature);
-        else
-            push(ctx, w->content_roots, val);
-    }
-    for (pdf_obj* o : w->content_roots) mark_reached(ctx, w, o, role_content);
-    for (const auto& p : w->part_roots) mark_reached(ctx, w, p.first, p.second);
-}
-
-// ---- comparing the two revisions ----------------------------------------------
-
-struct compare_state {
-    pdf_document* old_doc;
-    pdf_document* new_doc;
-    int64_t signed_end;
-    pdf_locked_fields* locked;
-    revision_changes* out;
-    const char* other;  // the first change of the class "anything else"
-    int other_num;      // and the object it was found in
-    int num;            // the object being compared
-    char field_name[256];
-};
-
-void note_other(compare_state* c, const char* what) {
-    c->out->other_changes = true;
-    if (c->other) return;
-    c->other = what;
-    c->other_num = c->num;
+    if (pdf_is_bool(ctx, a) || pdf_is_bool(ctx, b))
+        return pdf_is_bool(ctx, a) && pdf_is_bool(ctx, b) && pdf_to_bool(ctx, a) == pdf_to_bool(ctx, b);
+    // Both null (or missing).
+    return pdf_is_null(ctx, a) && pdf_is_null(ctx, b);
 }
 
 // Equal values: references by number, arrays and dictionaries item by item,
-// the rest as MuPDF compares them. Not pdf_objcmp for arrays and
-// dictionaries of two documents: for two alike dictionaries MuPDF 1.21 looks
-// up the second one's object number in the first one's document, and writes
-// past the end of its cross-reference table when the number lies beyond it.
+// numbers by value (612 is 612.0), names and strings by their bytes. Not
+// pdf_objcmp: for two alike dictionaries of two documents MuPDF 1.21 looks up
+// one's object numbers in the other's table and writes past its end. Nested
+// values are compared with a stack of their own, at any depth.
+struct same_value_state {
+    std::vector<std::pair<pdf_obj*, pdf_obj*>> stack;
+};
+
 bool same_value(fz_context* ctx, pdf_obj* a, pdf_obj* b) {
     if (a == b) return true;
-    if (pdf_is_indirect(ctx, a) || pdf_is_indirect(ctx, b))
-        return pdf_is_indirect(ctx, a) && pdf_is_indirect(ctx, b) && pdf_to_num(ctx, a) == pdf_to_num(ctx, b) &&
-               pdf_to_gen(ctx, a) == pdf_to_gen(ctx, b);
-    if (pdf_is_array(ctx, a) || pdf_is_array(ctx, b)) {
-        const int n = pdf_array_len(ctx, a);
-        if (!pdf_is_array(ctx, a) || !pdf_is_array(ctx, b) || n != pdf_array_len(ctx, b)) return false;
-        for (int i = 0; i < n; ++i)
-            if (!same_value(ctx, pdf_array_get(ctx, a, i), pdf_array_get(ctx, b, i))) return false;
-        return true;
+    // Most values are leaves or references: no stack for them.
+    if (!pdf_is_array(ctx, a) && !pdf_is_dict(ctx, a) && !pdf_is_array(ctx, b) && !pdf_is_dict(ctx, b)) {
+        if (pdf_is_indirect(ctx, a) || pdf_is_indirect(ctx, b))
+            return pdf_is_indirect(ctx, a) && pdf_is_indirect(ctx, b) && pdf_to_num(ctx, a) == pdf_to_num(ctx, b);
+        return same_leaf(ctx, a, b);
     }
-    if (pdf_is_dict(ctx, a) || pdf_is_dict(ctx, b)) {
-        const int n = pdf_dict_len(ctx, a);
-        if (!pdf_is_dict(ctx, a) || !pdf_is_dict(ctx, b) || n != pdf_dict_len(ctx, b)) return false;
-        for (int i = 0; i < n; ++i)
-            if (!same_value(ctx, pdf_dict_get_val(ctx, a, i), pdf_dict_get(ctx, b, pdf_dict_get_key(ctx, a, i))))
-                return false;
-        return true;
+    same_value_state* s = nullptr;
+    grow(ctx, [&] { s = new same_value_state; });
+    volatile int same = 1;
+    fz_try(ctx) {
+        grow(ctx, [&] { s->stack.emplace_back(a, b); });
+        while (same && !s->stack.empty()) {
+            pdf_obj* x = s->stack.back().first;
+            pdf_obj* y = s->stack.back().second;
+            s->stack.pop_back();
+            if (x == y) continue;
+            if (pdf_is_indirect(ctx, x) || pdf_is_indirect(ctx, y)) {
+                same = pdf_is_indirect(ctx, x) && pdf_is_indirect(ctx, y) && pdf_to_num(ctx, x) == pdf_to_num(ctx, y);
+            } else if (pdf_is_array(ctx, x) || pdf_is_array(ctx, y)) {
+                const int n = pdf_array_len(ctx, x);
+                same = pdf_is_array(ctx, x) && pdf_is_array(ctx, y) && n == pdf_array_len(ctx, y);
+                for (int i = 0; same && i < n; ++i)
+                    grow(ctx, [&] { s->stack.emplace_back(pdf_array_get(ctx, x, i), pdf_array_get(ctx, y, i)); });
+            } else if (pdf_is_dict(ctx, x) || pdf_is_dict(ctx, y)) {
+                const int n = pdf_dict_len(ctx, x);
+                same = pdf_is_dict(ctx, x) && pdf_is_dict(ctx, y) && n == pdf_dict_len(ctx, y);
+                for (int i = 0; same && i < n; ++i) {
+                    pdf_obj* other = pdf_dict_get(ctx, y, pdf_dict_get_key(ctx, x, i));
+                    if (!other) same = 0;
+                    else grow(ctx, [&] { s->stack.emplace_back(pdf_dict_get_val(ctx, x, i), other); });
+                }
+            } else {
+                same = same_leaf(ctx, x, y);
+            }
+        }
     }
-    return pdf_objcmp(ctx, a, b) == 0;
+    fz_always(ctx) { delete s; }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return same != 0;
 }
 
 // Calls `changed(key, old value, new value)` once for every key whose value
-// differs between the two dictionaries (a key of either one).
+// differs between the two dictionaries (a key of either one; a missing
+// dictionary has no keys).
 template <typename F>
 void for_each_changed_key(fz_context* ctx, pdf_obj* old_d, pdf_obj* new_d, F changed) {
+    if (!pdf_is_dict(ctx, old_d)) old_d = nullptr;
+    if (!pdf_is_dict(ctx, new_d)) new_d = nullptr;
     for (pdf_obj* d : {old_d, new_d})
         for (int i = 0, n = pdf_dict_len(ctx, d); i < n; ++i) {
             pdf_obj* key = pdf_dict_get_key(ctx, d, i);
@@ -332,168 +223,124 @@ void for_each_changed_key(fz_context* ctx, pdf_obj* old_d, pdf_obj* new_d, F cha
         }
 }
 
-bool is_signature_field(fz_context* ctx, pdf_obj* field) {
-    return pdf_name_eq(ctx, pdf_dict_get_inheritable(ctx, field, PDF_NAME(FT)), PDF_NAME(Sig));
-}
-
-bool is_document_timestamp(fz_context* ctx, pdf_obj* v) {
-    return name_is(ctx, pdf_dict_get(ctx, v, PDF_NAME(Type)), "DocTimeStamp") ||
-           name_is(ctx, pdf_dict_get(ctx, v, PDF_NAME(SubFilter)), "ETSI.RFC3161");
-}
-
-void count_signature(fz_context* ctx, compare_state* c, pdf_obj* v) {
-    ++c->out->signatures_added;
-    if (is_document_timestamp(ctx, v)) ++c->out->timestamps_added;
-}
-
-// True (and noted as `what`) when the rewritten object is no dictionary any
-// more: it was removed.
-bool removed(fz_context* ctx, compare_state* c, pdf_obj* now, const char* what) {
-    if (pdf_is_dict(ctx, now)) return false;
-    note_other(c, what);
-    return true;
-}
-
-// A field or widget that existed in the signed revision and was rewritten.
-void compare_field(fz_context* ctx, compare_state* c, pdf_obj* old_f, pdf_obj* new_f) {
-    if (removed(ctx, c, new_f, "a form field was removed")) return;
-    const bool sig = is_signature_field(ctx, old_f);
-    bool filled = false;
-    for_each_changed_key(ctx, old_f, new_f, [&](pdf_obj* key, pdf_obj* a, pdf_obj* b) {
-        if (pdf_name_eq(ctx, key, PDF_NAME(V))) {
-            if (sig) {
-                if (a) note_other(c, "a signature was replaced");
-                else if (pdf_is_dict(ctx, b)) count_signature(ctx, c, b);
-            } else {
-                filled = true;
-            }
-        } else if (pdf_name_eq(ctx, key, PDF_NAME(AP)) || pdf_name_eq(ctx, key, PDF_NAME(AS)) ||
-                   pdf_name_eq(ctx, key, PDF_NAME(MK))) {
-            if (!sig) filled = true;
-        } else if (sig && (pdf_name_eq(ctx, key, PDF_NAME(P)) || pdf_name_eq(ctx, key, PDF_NAME(F)))) {
-            // Signing an empty field may place its widget.
-        } else {
-            note_other(c, "a form field was changed beyond its value");
-        }
-    });
-    if (!filled) return;
-    c->out->form_filled = true;
-    if (c->locked) {
-        char* name = pdf_field_name(ctx, new_f);
-        const bool locked = name && pdf_is_field_locked(ctx, c->locked, name);
-        fz_free(ctx, name);
-        if (locked) c->out->locked_field_changed = true;
-    }
-}
-
-int ref_num(fz_context* ctx, pdf_obj* o) { return pdf_is_indirect(ctx, o) ? pdf_to_num(ctx, o) : 0; }
-
-bool array_holds(fz_context* ctx, pdf_obj* array, pdf_obj* item) {
-    for (int i = 0, n = pdf_array_len(ctx, array); i < n; ++i) {
-        pdf_obj* x = pdf_array_get(ctx, array, i);
-        if (pdf_is_indirect(ctx, item) ? ref_num(ctx, x) == pdf_to_num(ctx, item) : same_value(ctx, x, item))
-            return true;
-    }
+bool is_key(fz_context* ctx, pdf_obj* key, std::initializer_list<pdf_obj*> names) {
+    for (pdf_obj* n : names)
+        if (pdf_name_eq(ctx, key, n)) return true;
     return false;
 }
 
-// /AcroForm /Fields (or a field's /Kids) of the two revisions.
-void compare_fields(fz_context* ctx, compare_state* c, pdf_obj* old_a, pdf_obj* new_a) {
-    for (int i = 0, n = pdf_array_len(ctx, old_a); i < n; ++i)
-        if (!array_holds(ctx, new_a, pdf_array_get(ctx, old_a, i))) note_other(c, "a form field was removed");
-    for (int i = 0, n = pdf_array_len(ctx, new_a); i < n; ++i) {
-        pdf_obj* f = pdf_array_get(ctx, new_a, i);
-        if (array_holds(ctx, old_a, f)) continue;
-        if (!is_signature_field(ctx, f)) {
-            note_other(c, "a form field was added");
-            continue;
+// A document time stamp is a signature dictionary of that SubFilter, whatever
+// its /Type says.
+bool is_document_timestamp(fz_context* ctx, pdf_obj* v) {
+    return name_is(ctx, pdf_dict_get(ctx, v, PDF_NAME(SubFilter)), "ETSI.RFC3161");
+}
+
+// ---- 1. the change set ------------------------------------------------------------
+
+using entry_map = std::unordered_map<int, pdf_xref_entry*>;
+
+// The entries that sections [first, last) of `doc` define (newest first wins;
+// `want` limits them to some numbers). Only the subsections MuPDF read are
+// visited: MuPDF's own lookup grows its table to the number asked for.
+void collect_entries(fz_context* ctx, pdf_document* doc, int first, int last, const entry_map* want, entry_map& out,
+                     stop_check& stop) {
+    for (int j = first; j < last && j < doc->num_xref_sections; ++j)
+        for (pdf_xref_subsec* sub = doc->xref_sections[j].subsec; sub; sub = sub->next)
+            for (int k = 0; k < sub->len; ++k) {
+                stop(ctx);
+                pdf_xref_entry* e = &sub->table[k];
+                const int num = sub->start + k;
+                if (!e->type || num <= 0) continue;
+                if (want && !want->count(num)) continue;
+                grow(ctx, [&] { out.emplace(num, e); });
+            }
+}
+
+// The entry that defines `num` in `doc`, or null; without growing the table.
+pdf_xref_entry* find_entry(pdf_document* doc, int num) {
+    for (int j = 0; j < doc->num_xref_sections; ++j)
+        for (pdf_xref_subsec* sub = doc->xref_sections[j].subsec; sub; sub = sub->next)
+            if (num >= sub->start && num < sub->start + sub->len && sub->table[num - sub->start].type)
+                return &sub->table[num - sub->start];
+    return nullptr;
+}
+
+// Two sections that list the same entries the same way (the same table
+// read twice).
+bool same_section(fz_context* ctx, const pdf_xref* a, const pdf_xref* b, stop_check& stop) {
+    const pdf_xref_subsec* x = a->subsec;
+    const pdf_xref_subsec* y = b->subsec;
+    for (; x && y; x = x->next, y = y->next) {
+        if (x->start != y->start || x->len != y->len) return false;
+        for (int k = 0; k < x->len; ++k) {
+            stop(ctx);
+            const pdf_xref_entry& e = x->table[k];
+            const pdf_xref_entry& f = y->table[k];
+            if (e.type != f.type || e.ofs != f.ofs || e.gen != f.gen) return false;
         }
-        pdf_obj* v = pdf_dict_get(ctx, f, PDF_NAME(V));
-        if (pdf_is_dict(ctx, v)) count_signature(ctx, c, v);
-        else if (!v) ++c->out->empty_fields_added;
     }
+    return !x && !y;
 }
 
-// A page's /Annots of the two revisions.
-void compare_annots(fz_context* ctx, compare_state* c, pdf_obj* old_a, pdf_obj* new_a) {
-    for (int i = 0, n = pdf_array_len(ctx, old_a); i < n; ++i) {
-        pdf_obj* a = pdf_array_get(ctx, old_a, i);
-        if (array_holds(ctx, new_a, a)) continue;
-        if (pdf_name_eq(ctx, pdf_dict_get(ctx, a, PDF_NAME(Subtype)), PDF_NAME(Widget)))
-            note_other(c, "a form field's widget was removed");
-        else
-            c->out->annotations_changed = true;
+bool in_use(const pdf_xref_entry* e) { return e && (e->type == 'n' || e->type == 'o'); }
+
+struct change_set {
+    std::vector<int> changed;                // ascending: redefined, freed or added, and not equal
+    std::unordered_set<int> changed_nums;
+    std::unordered_set<int> added;           // of which not defined in the signed revision
+    const char* fact = nullptr;              // a fact of the later tables that is a change by itself
+    int fact_num = 0;
+};
+
+struct compare_state {
+    fz_context* ctx;
+    pdf_document* old_doc;
+    pdf_document* new_doc;
+    int64_t signed_end;
+    bool repaired;
+    bool whole;  // every object is compared, not only the later sections' ones
+    entry_map new_entries, old_entries;
+    stop_check stop;
+    change_set* out;
+};
+
+void note_fact(change_set* c, const char* what, int num) {
+    if (c->fact) return;
+    c->fact = what;
+    c->fact_num = num;
+}
+
+bool stream_moved(compare_state* c, int stm) {
+    auto n = c->new_entries.find(stm);
+    if (n == c->new_entries.end()) return c->whole && c->old_entries.count(stm);  // not redefined later
+    auto o = c->old_entries.find(stm);
+    if (o == c->old_entries.end()) return true;
+    return n->second->type != o->second->type || n->second->ofs != o->second->ofs;
+}
+
+// Same definition by place: the same bytes of the file.
+bool same_place(compare_state* c, int num, const pdf_xref_entry* o, const pdf_xref_entry* e) {
+    if (!in_use(o) && !in_use(e)) return true;
+    if (in_use(o) != in_use(e) || o->type != e->type || o->ofs != e->ofs || o->gen != e->gen) return false;
+    if (e->type == 'o') {
+        const int64_t stm = e->ofs;
+        if (stm <= 0 || stm == num || stm > INT32_MAX) return false;
+        return !stream_moved(c, static_cast<int>(stm));
     }
-    for (int i = 0, n = pdf_array_len(ctx, new_a); i < n; ++i) {
-        pdf_obj* a = pdf_array_get(ctx, new_a, i);
-        if (array_holds(ctx, old_a, a)) continue;
-        if (!pdf_name_eq(ctx, pdf_dict_get(ctx, a, PDF_NAME(Subtype)), PDF_NAME(Widget)))
-            c->out->annotations_changed = true;
-        else if (!is_signature_field(ctx, a))
-            note_other(c, "a form field was added");
-    }
+    return true;
 }
 
-void compare_page(fz_context* ctx, compare_state* c, pdf_obj* old_p, pdf_obj* new_p) {
-    if (removed(ctx, c, new_p, "a page was removed")) return;
-    for_each_changed_key(ctx, old_p, new_p, [&](pdf_obj* key, pdf_obj* a, pdf_obj* b) {
-        if (!pdf_name_eq(ctx, key, PDF_NAME(Annots))) {
-            note_other(c, "a page's content, resources or geometry changed");
-            return;
-        }
-        // The array written as an object of its own is compared as that
-        // object; moved to another object, it is compared here.
-        compare_annots(ctx, c, a, b);
-    });
-}
-
-void compare_acroform(fz_context* ctx, compare_state* c, pdf_obj* old_f, pdf_obj* new_f) {
-    for_each_changed_key(ctx, old_f, new_f, [&](pdf_obj* key, pdf_obj* a, pdf_obj* b) {
-        if (pdf_name_eq(ctx, key, PDF_NAME(Fields)))
-            compare_fields(ctx, c, a, b);
-        else if (pdf_name_eq(ctx, key, PDF_NAME(DR)) || pdf_name_eq(ctx, key, PDF_NAME(DA)) ||
-                 name_is(ctx, key, "NeedAppearances"))
-            c->out->form_filled = true;
-        else if (!pdf_name_eq(ctx, key, PDF_NAME(SigFlags)))
-            note_other(c, "the form's dictionary changed");
-    });
-}
-
-void compare_catalog(fz_context* ctx, compare_state* c, pdf_obj* old_c, pdf_obj* new_c) {
-    for_each_changed_key(ctx, old_c, new_c, [&](pdf_obj* key, pdf_obj* a, pdf_obj* b) {
-        if (name_is(ctx, key, "DSS") || name_is(ctx, key, "Extensions")) {
-            c->out->validation_data = true;
-        } else if (pdf_name_eq(ctx, key, PDF_NAME(Version))) {
-            // Raised with the extensions that validation data declares.
-        } else if (pdf_name_eq(ctx, key, PDF_NAME(Metadata)) && pdf_is_indirect(ctx, b)) {
-            // New metadata written as an object of its own: nothing draws it.
-        } else if (pdf_name_eq(ctx, key, PDF_NAME(AcroForm))) {
-            // A form added to a document that had none holds only what its
-            // fields are judged by.
-            if (!a && pdf_is_dict(ctx, b)) compare_fields(ctx, c, nullptr, pdf_dict_get(ctx, b, PDF_NAME(Fields)));
-            else if (pdf_is_indirect(ctx, a) || pdf_is_indirect(ctx, b)) note_other(c, "the form was replaced");
-            else compare_acroform(ctx, c, a, b);
-        } else {
-            note_other(c, "the document catalog changed");
-        }
-    });
-}
-
-// Same dictionary and, for streams, the same raw bytes.
-bool same_object(fz_context* ctx, compare_state* c, int num, pdf_obj* a, pdf_obj* b) {
-    if (!same_value(ctx, a, b)) return false;
-    if (!pdf_is_stream(ctx, a) && !pdf_is_stream(ctx, b)) return true;
-    if (!pdf_is_stream(ctx, a) || !pdf_is_stream(ctx, b)) return false;
+bool same_stream_bytes(fz_context* ctx, compare_state* c, int num) {
     fz_buffer* x = nullptr;
     fz_buffer* y = nullptr;
-    int same = 0;
+    volatile int same = 0;
     fz_var(x);
     fz_var(y);
     fz_try(ctx) {
         x = pdf_load_raw_stream_number(ctx, c->old_doc, num);
         y = pdf_load_raw_stream_number(ctx, c->new_doc, num);
         unsigned char *px = nullptr, *py = nullptr;
-        size_t nx = fz_buffer_storage(ctx, x, &px), ny = fz_buffer_storage(ctx, y, &py);
+        const size_t nx = fz_buffer_storage(ctx, x, &px), ny = fz_buffer_storage(ctx, y, &py);
         same = nx == ny && (nx == 0 || std::memcmp(px, py, nx) == 0);
     }
     fz_always(ctx) {
@@ -504,104 +351,813 @@ bool same_object(fz_context* ctx, compare_state* c, int num, pdf_obj* a, pdf_obj
     return same != 0;
 }
 
-bool entry_moved(fz_context* ctx, compare_state* c, int num) {
-    pdf_xref_entry* e = pdf_get_xref_entry(ctx, c->new_doc, num);
-    pdf_xref_entry* o = num < pdf_xref_len(ctx, c->old_doc) ? pdf_get_xref_entry(ctx, c->old_doc, num) : nullptr;
-    const char et = e ? e->type : 0, ot = o ? o->type : 0;
-    const bool e_used = et == 'n' || et == 'o', o_used = ot == 'n' || ot == 'o';
-    if (!e_used && !o_used) return false;
-    if (e_used != o_used || et != ot || e->ofs != o->ofs || e->gen != o->gen) return true;
-    if (et == 'o') {
-        // Same place inside an object stream: the same bytes only if that
-        // stream did not move either.
-        const int stm = static_cast<int>(e->ofs);
-        if (stm <= 0 || stm == num || stm >= pdf_xref_len(ctx, c->new_doc)) return true;
-        pdf_xref_entry* es = pdf_get_xref_entry(ctx, c->new_doc, stm);
-        pdf_xref_entry* os = stm < pdf_xref_len(ctx, c->old_doc) ? pdf_get_xref_entry(ctx, c->old_doc, stm) : nullptr;
-        return !es || !os || es->type != os->type || es->ofs != os->ofs;
+// Whether object `num` has the same definition in both revisions: by value,
+// and for streams (as their numbers say, not as a loaded dictionary says) by
+// their raw bytes too.
+bool same_definition(fz_context* ctx, compare_state* c, int num, const pdf_xref_entry* o, const pdf_xref_entry* e) {
+    if (!in_use(o) || !in_use(e)) return !in_use(o) && !in_use(e);
+    const bool old_stream = pdf_obj_num_is_stream(ctx, c->old_doc, num) != 0;
+    const bool new_stream = pdf_obj_num_is_stream(ctx, c->new_doc, num) != 0;
+    if (old_stream != new_stream) return false;
+    pdf_obj* a = nullptr;
+    pdf_obj* b = nullptr;
+    volatile int same = 0;
+    fz_var(a);
+    fz_var(b);
+    fz_try(ctx) {
+        a = pdf_load_object(ctx, c->old_doc, num);
+        b = pdf_load_object(ctx, c->new_doc, num);
+        same = same_value(ctx, a, b) && (!old_stream || same_stream_bytes(ctx, c, num));
     }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, a);
+        pdf_drop_obj(ctx, b);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return same != 0;
+}
+
+// The objects the later revisions define differently from the signed one,
+// and the facts of their tables.
+void find_changes(fz_context* ctx, compare_state* c) {
+    pdf_document* o = c->old_doc;
+    pdf_document* n = c->new_doc;
+    change_set* out = c->out;
+    int later = n->num_xref_sections;
+    if (!c->repaired) {
+        // The later sections come first in MuPDF's list; the ones after them
+        // must be the signed revision's own. When they are not (a later table
+        // that skips the signed one), every object is compared.
+        later = n->num_xref_sections - o->num_xref_sections;
+        bool chained = later >= 0;
+        for (int k = 0; chained && k < o->num_xref_sections; ++k)
+            chained = same_section(ctx, &n->xref_sections[later + k], &o->xref_sections[k], c->stop);
+        if (!chained) {
+            c->whole = true;
+            later = n->num_xref_sections;
+        }
+    }
+    collect_entries(ctx, n, 0, later, nullptr, c->new_entries, c->stop);
+    entry_map want;
+    if (c->repaired) c->whole = true;
+    if (!c->whole) {
+        for (const auto& kv : c->new_entries) {
+            grow(ctx, [&] { want.emplace(kv.first, nullptr); });
+            if (kv.second->type == 'o' && kv.second->ofs > 0 && kv.second->ofs <= INT32_MAX)
+                grow(ctx, [&] { want.emplace(static_cast<int>(kv.second->ofs), nullptr); });
+        }
+    }
+    collect_entries(ctx, o, 0, o->num_xref_sections, c->whole ? nullptr : &want, c->old_entries, c->stop);
+
+    std::vector<int>& nums = out->changed;
+    for (const auto& kv : c->new_entries) grow(ctx, [&] { nums.push_back(kv.first); });
+    if (c->whole)
+        for (const auto& kv : c->old_entries)
+            if (!c->new_entries.count(kv.first)) grow(ctx, [&] { nums.push_back(kv.first); });
+    std::sort(nums.begin(), nums.end());
+    size_t kept = 0;
+    for (int num : nums) {
+        c->stop(ctx);
+        auto ei = c->new_entries.find(num);
+        auto oi = c->old_entries.find(num);
+        const pdf_xref_entry* e = ei == c->new_entries.end() ? nullptr : ei->second;
+        const pdf_xref_entry* oe = oi == c->old_entries.end() ? nullptr : oi->second;
+        if (same_place(c, num, oe, e)) continue;
+        // A later table that sends an object back into the signed bytes
+        // makes a definition the signature did not sign as current.
+        if (!c->repaired && e && e->type == 'n' && e->ofs < c->signed_end)
+            note_fact(out, "a later xref points into the signed bytes", num);
+        if (same_definition(ctx, c, num, oe, e)) continue;
+        nums[kept++] = num;
+        grow(ctx, [&] { out->changed_nums.insert(num); });
+        if (!in_use(oe)) grow(ctx, [&] { out->added.insert(num); });
+    }
+    nums.resize(kept);
+}
+
+// ---- 2. the rules ---------------------------------------------------------------
+
+// The part an object plays in the whole document, from its trailer. The
+// structural parts are judged key by key against the signed revision; the
+// others claim any change of theirs for one class.
+enum role : unsigned char {
+    role_none = 0,       // not reached: a change of it alone changes nothing
+    role_content,        // drawn by a page, or a document-level object no rule claims
+    role_catalog,
+    role_page_node,      // an inner node of the page tree (or a /Parent a page inherits from)
+    role_page,
+    role_annots,         // a page's /Annots array as an object of its own
+    role_names,          // the catalog's /Names
+    role_acroform,
+    role_fields,         // /Fields or a field's /Kids as an object of its own
+    role_field,          // a form field or a widget
+    role_annot,          // an annotation other than a widget
+    role_annot_part,     // what an annotation holds, and the /Names /AP tree
+    role_signature_part, // a signature's value and appearance, an empty signature field's parts, /AcroForm /DR
+    role_timestamp_part, // a document time stamp's value and appearance
+    role_form_part,      // a field's value and appearance
+    role_validation,     // /DSS, /Extensions
+    role_metadata,       // the catalog's /Metadata and the trailer's /Info
+    role_structure,      // the structure tree of a tagged document
+};
+
+enum change_class : unsigned {
+    class_validation = 1u << 0,
+    class_timestamp = 1u << 1,
+    class_metadata = 1u << 2,
+    class_signing = 1u << 3,
+    class_form = 1u << 4,
+    class_annotations = 1u << 5,
+    class_structure = 1u << 6,
+    class_other = 1u << 7,
+};
+
+// A FieldMDP lock: which fields, and the DocMDP-like level it allows (0: none given).
+struct lock_spec {
+    enum { none, all, include, exclude } action = none;
+    std::vector<std::string> names;
+    int level = 0;
+};
+
+bool lock_names(const lock_spec& lock, const std::string& field) {
+    if (lock.action == lock_spec::none) return false;
+    if (lock.action == lock_spec::all) return true;
+    bool listed = false;
+    for (const std::string& n : lock.names)
+        if (field == n || (field.size() > n.size() && field.compare(0, n.size(), n) == 0 && field[n.size()] == '.'))
+            listed = true;
+    return lock.action == lock_spec::include ? listed : !listed;
+}
+
+struct field_item {
+    pdf_obj* field;
+    int name;   // index into names of the qualified name above, -1 at the top
+    int kind;   // 0 unknown, 1 signature field, 2 other field: the /FT above
+    pdf_obj* v; // the value above
+};
+
+struct rule_state {
+    fz_context* ctx;
+    pdf_document* old_doc;
+    pdf_document* new_doc;
+    const change_set* changes;
+    stop_check stop;
+
+    std::unordered_map<int, role> roles;
+    std::unordered_set<int> tree_seen, climbed, fields_seen, paired, readonly_only;
+    std::vector<pdf_obj*> annots_arrays;  // every page's /Annots (resolved)
+    std::vector<std::pair<pdf_obj*, role>> roots;  // parts to mark, in order of strength
+    std::vector<pdf_obj*> content_roots;
+    std::vector<pdf_obj*> stack;
+    std::unordered_map<int, std::string> field_names;  // qualified names of the fields and widgets
+    std::vector<pdf_obj*> todo_nodes, locked;
+    std::vector<field_item> todo_fields;
+    std::vector<std::string> names;
+
+    // The signed revision: its signatures' objects (frozen), its signed
+    // fields, this signature's field and lock, its certification.
+    std::unordered_set<int> frozen, old_signed_fields, old_fields;
+    pdf_obj* own_field = nullptr;
+    lock_spec own_lock;
+    int certification = 0;
+    std::vector<lock_spec> new_locks;  // of the signatures added later
+    std::unordered_set<int> lock_reach;  // what the fields this signature locks reach
+
+    unsigned classes = 0;
+    const char* other = nullptr;
+    int other_num = 0;
+    int num = 0;  // the object being judged
+    revision_changes* out;
+};
+
+role role_of(const rule_state* w, int num) {
+    auto it = w->roles.find(num);
+    return it == w->roles.end() ? role_none : it->second;
+}
+
+// Gives `num` its part unless it has one; true when it is given now.
+bool claim(rule_state* w, int num, role r) {
+    bool added = false;
+    grow(w->ctx, [&] { added = w->roles.emplace(num, r).second; });
+    return added;
+}
+
+bool claim(rule_state* w, pdf_obj* o, role r) {
+    return pdf_is_indirect(w->ctx, o) && claim(w, pdf_to_num(w->ctx, o), r);
+}
+
+void note(rule_state* w, unsigned cls) { w->classes |= cls; }
+
+void note_other(rule_state* w, const char* what) {
+    w->classes |= class_other;
+    if (w->other) return;
+    w->other = what;
+    w->other_num = w->num;
+}
+
+template <typename T>
+void push(fz_context* ctx, std::vector<T>& v, T item) {
+    grow(ctx, [&] { v.push_back(item); });
+}
+
+// Every indirect object reached from `root` (at any depth, each once) is
+// added to `into`; with `skip_links`, the /P and /Parent links (to the page
+// and the field above) and /Data are not followed.
+void reach(fz_context* ctx, rule_state* w, pdf_obj* root, std::unordered_set<int>& into, bool skip_links) {
+    w->stack.clear();
+    push(ctx, w->stack, root);
+    while (!w->stack.empty()) {
+        w->stop(ctx);
+        pdf_obj* o = w->stack.back();
+        w->stack.pop_back();
+        if (pdf_is_indirect(ctx, o)) {
+            bool added = false;
+            grow(ctx, [&] { added = into.insert(pdf_to_num(ctx, o)).second; });
+            if (!added) continue;
+            o = pdf_resolve_indirect(ctx, o);
+        }
+        if (pdf_is_dict(ctx, o)) {
+            for (int i = 0, n = pdf_dict_len(ctx, o); i < n; ++i) {
+                pdf_obj* key = pdf_dict_get_key(ctx, o, i);
+                if (skip_links && is_key(ctx, key, {PDF_NAME(P), PDF_NAME(Parent), PDF_NAME(Data)})) continue;
+                push(ctx, w->stack, pdf_dict_get_val(ctx, o, i));
+            }
+        } else if (pdf_is_array(ctx, o)) {
+            for (int i = 0, n = pdf_array_len(ctx, o); i < n; ++i) push(ctx, w->stack, pdf_array_get(ctx, o, i));
+        }
+    }
+}
+
+// Gives `r` to every indirect object reached from `root` that has no part
+// yet, not going past the ones that have.
+void mark_reached(fz_context* ctx, rule_state* w, pdf_obj* root, role r) {
+    w->stack.clear();
+    push(ctx, w->stack, root);
+    while (!w->stack.empty()) {
+        w->stop(ctx);
+        pdf_obj* o = w->stack.back();
+        w->stack.pop_back();
+        if (pdf_is_indirect(ctx, o)) {
+            if (!claim(w, pdf_to_num(ctx, o), r)) continue;
+            o = pdf_resolve_indirect(ctx, o);
+        }
+        if (pdf_is_dict(ctx, o)) {
+            for (int i = 0, n = pdf_dict_len(ctx, o); i < n; ++i) push(ctx, w->stack, pdf_dict_get_val(ctx, o, i));
+        } else if (pdf_is_array(ctx, o)) {
+            for (int i = 0, n = pdf_array_len(ctx, o); i < n; ++i) push(ctx, w->stack, pdf_array_get(ctx, o, i));
+        }
+    }
+}
+
+// The values of `dict` but the ones under `except`, as roots of part `r`
+// (content roots for role_content).
+void add_roots(fz_context* ctx, rule_state* w, pdf_obj* dict, role r, std::initializer_list<pdf_obj*> except) {
+    for (int i = 0, n = pdf_dict_len(ctx, dict); i < n; ++i) {
+        if (is_key(ctx, pdf_dict_get_key(ctx, dict, i), except)) continue;
+        pdf_obj* v = pdf_dict_get_val(ctx, dict, i);
+        if (r == role_content) push(ctx, w->content_roots, v);
+        else push(ctx, w->roots, std::make_pair(v, r));
+    }
+}
+
+// The page tree at any depth, each node once; what a page inherits from a
+// /Parent outside the tree is content too.
+void walk_pages(fz_context* ctx, rule_state* w, pdf_obj* pages) {
+    std::vector<pdf_obj*>& todo = w->todo_nodes;
+    todo.clear();
+    {
+        push(ctx, todo, pages);
+        while (!todo.empty()) {
+            w->stop(ctx);
+            pdf_obj* node = todo.back();
+            todo.pop_back();
+            if (pdf_is_indirect(ctx, node)) {
+                bool first = false;
+                grow(ctx, [&] { first = w->tree_seen.insert(pdf_to_num(ctx, node)).second; });
+                if (!first) continue;
+            }
+            pdf_obj* dict = pdf_resolve_indirect(ctx, node);
+            pdf_obj* kids = pdf_dict_get(ctx, dict, PDF_NAME(Kids));
+            if (pdf_is_array(ctx, kids)) {
+                claim(w, node, role_page_node);
+                claim(w, kids, role_page_node);
+                for (int i = 0, n = pdf_array_len(ctx, kids); i < n; ++i) push(ctx, todo, pdf_array_get(ctx, kids, i));
+                add_roots(ctx, w, dict, role_content, {PDF_NAME(Kids), PDF_NAME(Parent), PDF_NAME(Count), PDF_NAME(Type)});
+                continue;
+            }
+            claim(w, node, role_page);
+            if (!pdf_is_dict(ctx, dict)) continue;
+            pdf_obj* annots = pdf_dict_get(ctx, dict, PDF_NAME(Annots));
+            claim(w, annots, role_annots);
+            if (pdf_is_array(ctx, annots)) push(ctx, w->annots_arrays, pdf_resolve_indirect(ctx, annots));
+            add_roots(ctx, w, dict, role_content,
+                      {PDF_NAME(Parent), PDF_NAME(Annots), PDF_NAME(StructParents), PDF_NAME(Type)});
+            for (pdf_obj* p = pdf_dict_get(ctx, dict, PDF_NAME(Parent)); pdf_is_indirect(ctx, p);
+                 p = pdf_dict_get(ctx, p, PDF_NAME(Parent))) {
+                bool first = false;
+                grow(ctx, [&] { first = w->climbed.insert(pdf_to_num(ctx, p)).second; });
+                if (!first) break;
+                claim(w, p, role_page_node);
+                add_roots(ctx, w, pdf_resolve_indirect(ctx, p), role_content,
+                          {PDF_NAME(Kids), PDF_NAME(Parent), PDF_NAME(Count), PDF_NAME(Type)});
+            }
+        }
+    }
+}
+
+void read_lock(fz_context* ctx, pdf_obj* lock, lock_spec& l) {
+    if (!pdf_is_dict(ctx, lock)) return;
+    pdf_obj* action = pdf_dict_get(ctx, lock, PDF_NAME(Action));
+    if (name_is(ctx, action, "All")) l.action = lock_spec::all;
+    else if (name_is(ctx, action, "Include")) l.action = lock_spec::include;
+    else if (name_is(ctx, action, "Exclude")) l.action = lock_spec::exclude;
+    pdf_obj* fields = pdf_dict_get(ctx, lock, PDF_NAME(Fields));
+    for (int i = 0, n = pdf_array_len(ctx, fields); i < n; ++i) {
+        pdf_obj* s = pdf_array_get(ctx, fields, i);
+        if (pdf_is_string(ctx, s))
+            grow(ctx, [&] { l.names.emplace_back(pdf_to_str_buf(ctx, s), pdf_to_str_len(ctx, s)); });
+    }
+    pdf_obj* p = pdf_dict_get(ctx, lock, PDF_NAME(P));
+    if (pdf_is_int(ctx, p) && pdf_to_int(ctx, p) >= 1 && pdf_to_int(ctx, p) <= 3) l.level = pdf_to_int(ctx, p);
+}
+
+// The lock a signature field carries: its /Lock, else the FieldMDP reference
+// of its signature dictionary.
+void lock_of(fz_context* ctx, pdf_obj* field, pdf_obj* sig, lock_spec& l) {
+    read_lock(ctx, pdf_dict_get(ctx, field, PDF_NAME(Lock)), l);
+    pdf_obj* refs = pdf_dict_get(ctx, sig, PDF_NAME(Reference));
+    for (int i = 0, n = pdf_array_len(ctx, refs); i < n && l.action == lock_spec::none; ++i) {
+        pdf_obj* r = pdf_array_get(ctx, refs, i);
+        if (name_is(ctx, pdf_dict_get(ctx, r, PDF_NAME(TransformMethod)), "FieldMDP"))
+            read_lock(ctx, pdf_dict_get(ctx, r, PDF_NAME(TransformParams)), l);
+    }
+}
+
+int64_t byte_range_end(fz_context* ctx, pdf_obj* sig) {
+    pdf_obj* br = pdf_dict_get(ctx, sig, PDF_NAME(ByteRange));
+    const int n = pdf_array_len(ctx, br);
+    if (n < 2 || n % 2) return -1;
+    return pdf_array_get_int(ctx, br, n - 2) + pdf_array_get_int(ctx, br, n - 1);
+}
+
+// The signed revision's form: every signature it holds (field, widgets,
+// value, appearances: frozen), this signature's field and lock, and its
+// certification from the catalog's /Perms.
+void walk_signed_revision(fz_context* ctx, rule_state* w, int64_t signed_end) {
+    pdf_obj* catalog = pdf_dict_get(ctx, pdf_trailer(ctx, w->old_doc), PDF_NAME(Root));
+    pdf_obj* docmdp = pdf_dict_getp(ctx, catalog, "Perms/DocMDP");
+    if (pdf_is_dict(ctx, docmdp)) {
+        w->certification = 2;
+        pdf_obj* refs = pdf_dict_get(ctx, docmdp, PDF_NAME(Reference));
+        for (int i = 0, n = pdf_array_len(ctx, refs); i < n; ++i) {
+            pdf_obj* r = pdf_array_get(ctx, refs, i);
+            if (!name_is(ctx, pdf_dict_get(ctx, r, PDF_NAME(TransformMethod)), "DocMDP")) continue;
+            pdf_obj* p = pdf_dict_get(ctx, pdf_dict_get(ctx, r, PDF_NAME(TransformParams)), PDF_NAME(P));
+            if (pdf_is_int(ctx, p) && pdf_to_int(ctx, p) >= 1 && pdf_to_int(ctx, p) <= 3) w->certification = pdf_to_int(ctx, p);
+        }
+    }
+    std::vector<field_item>& todo = w->todo_fields;
+    todo.clear();
+    {
+        pdf_obj* fields = pdf_dict_getp(ctx, catalog, "AcroForm/Fields");
+        for (int i = 0, n = pdf_array_len(ctx, fields); i < n; ++i)
+            push(ctx, todo, field_item{pdf_array_get(ctx, fields, i), -1, 0, nullptr});
+        while (!todo.empty()) {
+            w->stop(ctx);
+            field_item f = todo.back();
+            todo.pop_back();
+            if (!pdf_is_indirect(ctx, f.field)) continue;
+            const int num = pdf_to_num(ctx, f.field);
+            bool first = false;
+            grow(ctx, [&] { first = w->old_fields.insert(num).second; });
+            if (!first || !pdf_is_dict(ctx, f.field)) continue;
+            pdf_obj* ft = pdf_dict_get(ctx, f.field, PDF_NAME(FT));
+            if (ft) f.kind = pdf_name_eq(ctx, ft, PDF_NAME(Sig)) ? 1 : 2;
+            if (pdf_obj* v = pdf_dict_get(ctx, f.field, PDF_NAME(V))) f.v = v;
+            if (f.kind == 1 && pdf_is_dict(ctx, f.v)) {
+                grow(ctx, [&] { w->old_signed_fields.insert(num); });
+                reach(ctx, w, f.field, w->frozen, true);
+                if (pdf_dict_get(ctx, f.field, PDF_NAME(V)) && !w->own_field && byte_range_end(ctx, f.v) == signed_end) {
+                    w->own_field = f.field;
+                    lock_of(ctx, f.field, f.v, w->own_lock);
+                }
+            }
+            pdf_obj* kids = pdf_dict_get(ctx, f.field, PDF_NAME(Kids));
+            for (int i = 0, n = pdf_array_len(ctx, kids); i < n; ++i)
+                push(ctx, todo, field_item{pdf_array_get(ctx, kids, i), -1, f.kind, f.v});
+        }
+    }
+}
+
+// The whole document's form at any depth, each field once: parts for the
+// values and appearances, qualified names, signatures and empty fields added,
+// the locks of the signatures added, and what the fields locked by this
+// signature reach.
+void walk_fields(fz_context* ctx, rule_state* w, pdf_obj* fields) {
+    std::vector<field_item>& todo = w->todo_fields;
+    std::vector<std::string>& names = w->names;
+    std::vector<pdf_obj*>& locked = w->locked;
+    todo.clear();
+    {
+        claim(w, fields, role_fields);
+        for (int i = 0, n = pdf_array_len(ctx, fields); i < n; ++i)
+            push(ctx, todo, field_item{pdf_array_get(ctx, fields, i), -1, 0, nullptr});
+        while (!todo.empty()) {
+            w->stop(ctx);
+            field_item f = todo.back();
+            todo.pop_back();
+            if (!pdf_is_indirect(ctx, f.field)) continue;
+            const int num = pdf_to_num(ctx, f.field);
+            bool first = false;
+            grow(ctx, [&] { first = w->fields_seen.insert(num).second; });
+            if (!first) continue;
+            claim(w, num, role_field);
+            if (role_of(w, num) != role_field || !pdf_is_dict(ctx, f.field)) continue;
+            pdf_obj* ft = pdf_dict_get(ctx, f.field, PDF_NAME(FT));
+            if (ft) f.kind = pdf_name_eq(ctx, ft, PDF_NAME(Sig)) ? 1 : 2;
+            pdf_obj* own_v = pdf_dict_get(ctx, f.field, PDF_NAME(V));
+            if (own_v) f.v = own_v;
+            pdf_obj* t = pdf_dict_get(ctx, f.field, PDF_NAME(T));
+            int name = f.name;
+            if (pdf_is_string(ctx, t)) {
+                grow(ctx, [&] {
+                    std::string q = f.name >= 0 ? names[f.name] + "." : std::string();
+                    q.append(pdf_to_str_buf(ctx, t), pdf_to_str_len(ctx, t));
+                    names.push_back(std::move(q));
+                    name = static_cast<int>(names.size()) - 1;
+                });
+            }
+            if (name >= 0) grow(ctx, [&] { w->field_names[num] = names[name]; });
+            if (name >= 0 && lock_names(w->own_lock, names[name])) push(ctx, locked, f.field);
+            role parts = role_form_part;
+            if (f.kind == 1) {
+                const bool signed_now = pdf_is_dict(ctx, f.v);
+                parts = signed_now && is_document_timestamp(ctx, f.v) ? role_timestamp_part : role_signature_part;
+                if (own_v && signed_now && !w->old_signed_fields.count(num)) {
+                    ++w->out->signatures_added;
+                    if (parts == role_timestamp_part) ++w->out->timestamps_added;
+                    grow(ctx, [&] { w->new_locks.emplace_back(); });
+                    lock_of(ctx, f.field, f.v, w->new_locks.back());
+                } else if (!signed_now && pdf_is_string(ctx, t) && !w->old_fields.count(num)) {
+                    ++w->out->empty_fields_added;
+                }
+            }
+            add_roots(ctx, w, f.field, parts, {PDF_NAME(P), PDF_NAME(Parent), PDF_NAME(Kids)});
+            pdf_obj* kids = pdf_dict_get(ctx, f.field, PDF_NAME(Kids));
+            claim(w, kids, role_fields);
+            for (int i = 0, n = pdf_array_len(ctx, kids); i < n; ++i)
+                push(ctx, todo, field_item{pdf_array_get(ctx, kids, i), name, f.kind, f.v});
+        }
+        // A locked field changes when anything its value or appearance
+        // reaches changes (its own dictionary and its widgets included).
+        for (pdf_obj* f : locked) reach(ctx, w, f, w->lock_reach, true);
+    }
+}
+
+// The annotations of every page: widgets not in the form are still fields;
+// the others and what they hold are annotations.
+void walk_annotations(fz_context* ctx, rule_state* w) {
+    for (pdf_obj* annots : w->annots_arrays)
+        for (int i = 0, n = pdf_array_len(ctx, annots); i < n; ++i) {
+            w->stop(ctx);
+            pdf_obj* a = pdf_array_get(ctx, annots, i);
+            const bool widget = pdf_name_eq(ctx, pdf_dict_get(ctx, a, PDF_NAME(Subtype)), PDF_NAME(Widget));
+            if (widget) {
+                if (!pdf_is_indirect(ctx, a) || claim(w, a, role_field)) {
+                    const bool sig = pdf_name_eq(ctx, pdf_dict_get_inheritable(ctx, a, PDF_NAME(FT)), PDF_NAME(Sig));
+                    add_roots(ctx, w, pdf_resolve_indirect(ctx, a), sig ? role_signature_part : role_form_part,
+                              {PDF_NAME(P), PDF_NAME(Parent), PDF_NAME(Kids)});
+                }
+            } else if (!pdf_is_indirect(ctx, a) || claim(w, a, role_annot)) {
+                add_roots(ctx, w, pdf_resolve_indirect(ctx, a), role_annot_part, {PDF_NAME(P), PDF_NAME(Parent)});
+            }
+        }
+}
+
+// Every object the whole document reaches, with its part.
+void walk_document(fz_context* ctx, rule_state* w) {
+    pdf_obj* trailer = pdf_trailer(ctx, w->new_doc);
+    pdf_obj* root = pdf_dict_get(ctx, trailer, PDF_NAME(Root));
+    claim(w, root, role_catalog);
+    pdf_obj* catalog = pdf_resolve_indirect(ctx, root);
+    walk_pages(ctx, w, pdf_dict_get(ctx, catalog, PDF_NAME(Pages)));
+    pdf_obj* acroform = pdf_dict_get(ctx, catalog, PDF_NAME(AcroForm));
+    claim(w, acroform, role_acroform);
+    for (int i = 0, n = pdf_dict_len(ctx, acroform); i < n; ++i) {
+        pdf_obj* key = pdf_dict_get_key(ctx, acroform, i);
+        pdf_obj* val = pdf_dict_get_val(ctx, acroform, i);
+        if (pdf_name_eq(ctx, key, PDF_NAME(Fields))) continue;
+        if (pdf_name_eq(ctx, key, PDF_NAME(DR))) push(ctx, w->roots, std::make_pair(val, role_signature_part));
+        else if (pdf_name_eq(ctx, key, PDF_NAME(DA))) push(ctx, w->roots, std::make_pair(val, role_form_part));
+        else push(ctx, w->content_roots, val);
+    }
+    push(ctx, w->content_roots, pdf_dict_get(ctx, trailer, PDF_NAME(Encrypt)));
+    for (int i = 0, n = pdf_dict_len(ctx, catalog); i < n; ++i) {
+        pdf_obj* key = pdf_dict_get_key(ctx, catalog, i);
+        pdf_obj* val = pdf_dict_get_val(ctx, catalog, i);
+        if (is_key(ctx, key, {PDF_NAME(Pages), PDF_NAME(AcroForm), PDF_NAME(Type)})) continue;
+        if (name_is(ctx, key, "DSS") || name_is(ctx, key, "Extensions")) {
+            push(ctx, w->roots, std::make_pair(val, role_validation));
+        } else if (pdf_name_eq(ctx, key, PDF_NAME(Metadata))) {
+            push(ctx, w->roots, std::make_pair(val, role_metadata));
+        } else if (name_is(ctx, key, "StructTreeRoot")) {
+            push(ctx, w->roots, std::make_pair(val, role_structure));
+        } else if (pdf_name_eq(ctx, key, PDF_NAME(Names))) {
+            claim(w, val, role_names);
+            pdf_obj* names = pdf_resolve_indirect(ctx, val);
+            for (int k = 0, m = pdf_dict_len(ctx, names); k < m; ++k) {
+                if (pdf_name_eq(ctx, pdf_dict_get_key(ctx, names, k), PDF_NAME(AP)))
+                    push(ctx, w->roots, std::make_pair(pdf_dict_get_val(ctx, names, k), role_annot_part));
+                else
+                    push(ctx, w->content_roots, pdf_dict_get_val(ctx, names, k));
+            }
+        } else {
+            push(ctx, w->content_roots, val);  // /Perms, /OpenAction, /Outlines and the rest
+        }
+    }
+    for (size_t i = 0; i < w->content_roots.size(); ++i) mark_reached(ctx, w, w->content_roots[i], role_content);
+    walk_fields(ctx, w, pdf_dict_get(ctx, acroform, PDF_NAME(Fields)));
+    walk_annotations(ctx, w);
+    push(ctx, w->roots, std::make_pair(pdf_dict_get(ctx, trailer, PDF_NAME(Info)), role_metadata));
+    // Stronger parts first: what a signature holds, then a field's, then an
+    // annotation's; the structure tree last (it names pages and widgets).
+    for (role r : {role_signature_part, role_timestamp_part, role_form_part, role_annot_part, role_validation,
+                   role_metadata, role_structure})
+        for (size_t i = 0; i < w->roots.size(); ++i)
+            if (w->roots[i].second == r) mark_reached(ctx, w, w->roots[i].first, r);
+}
+
+// -- judging the structural parts key by key ---------------------------------------
+
+bool defined_in_signed(rule_state* w, int num) { return in_use(find_entry(w->old_doc, num)); }
+
+bool is_widget(fz_context* ctx, pdf_obj* a) {
+    return pdf_name_eq(ctx, pdf_dict_get(ctx, a, PDF_NAME(Subtype)), PDF_NAME(Widget));
+}
+
+// The class of a signature field's change: a document time stamp's, or signing.
+unsigned signing_class(fz_context* ctx, pdf_obj* field) {
+    pdf_obj* v = pdf_dict_get_inheritable(ctx, field, PDF_NAME(V));
+    return pdf_is_dict(ctx, v) && is_document_timestamp(ctx, v) ? class_timestamp : class_signing;
+}
+
+// A reference that now names another object: the two objects are judged as
+// one (the new number is then not judged again as added).
+template <typename F>
+void judge_pair(rule_state* w, pdf_obj* a, pdf_obj* b, F judge) {
+    if (pdf_is_indirect(w->ctx, b)) grow(w->ctx, [&] { w->paired.insert(pdf_to_num(w->ctx, b)); });
+    judge(pdf_resolve_indirect(w->ctx, a), pdf_resolve_indirect(w->ctx, b));
+}
+
+// The indirect items of an array, as numbers.
+void item_numbers(fz_context* ctx, pdf_obj* array, std::unordered_set<int>& out) {
+    for (int i = 0, n = pdf_array_len(ctx, array); i < n; ++i)
+        if (int num = ref_num(ctx, pdf_array_get(ctx, array, i))) grow(ctx, [&] { out.insert(num); });
+}
+
+// Two arrays of references: `removed(item of old)` and `added(item of new)`
+// for the numbers only one of them holds.
+template <typename R, typename A>
+void compare_items(rule_state* w, pdf_obj* old_a, pdf_obj* new_a, R removed, A added) {
+    fz_context* ctx = w->ctx;
+    std::unordered_set<int>* in_old = nullptr;
+    std::unordered_set<int>* in_new = nullptr;
+    grow(ctx, [&] {
+        in_old = new std::unordered_set<int>;
+        in_new = new std::unordered_set<int>;
+    });
+    fz_try(ctx) {
+        item_numbers(ctx, old_a, *in_old);
+        item_numbers(ctx, new_a, *in_new);
+        for (int i = 0, n = pdf_array_len(ctx, old_a); i < n; ++i) {
+            pdf_obj* x = pdf_array_get(ctx, old_a, i);
+            if (!pdf_is_indirect(ctx, x) || !in_new->count(pdf_to_num(ctx, x))) removed(x);
+        }
+        for (int i = 0, n = pdf_array_len(ctx, new_a); i < n; ++i) {
+            pdf_obj* x = pdf_array_get(ctx, new_a, i);
+            if (!pdf_is_indirect(ctx, x) || !in_old->count(pdf_to_num(ctx, x))) added(x);
+        }
+    }
+    fz_always(ctx) {
+        delete in_old;
+        delete in_new;
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// /AcroForm /Fields (or a field's /Kids). A field new to the document is
+// judged as an added object of its own; one the signed revision held
+// elsewhere moved, which no rule explains.
+void judge_fields(rule_state* w, pdf_obj* old_a, pdf_obj* new_a) {
+    fz_context* ctx = w->ctx;
+    compare_items(
+        w, old_a, new_a,
+        [&](pdf_obj* x) {
+            note_other(w, w->old_signed_fields.count(ref_num(ctx, x)) ? "a signature field was removed"
+                                                                        : "a form field was removed");
+        },
+        [&](pdf_obj* x) {
+            if (!pdf_is_indirect(ctx, x) || defined_in_signed(w, pdf_to_num(ctx, x)))
+                note_other(w, "the form's field tree changed");
+        });
+}
+
+void judge_annots(rule_state* w, pdf_obj* old_a, pdf_obj* new_a) {
+    fz_context* ctx = w->ctx;
+    compare_items(
+        w, old_a, new_a,
+        [&](pdf_obj* x) {
+            if (w->frozen.count(ref_num(ctx, x))) note_other(w, "a signature's widget was removed");
+            else if (is_widget(ctx, x)) note_other(w, "a form field's widget was removed");
+            else note(w, class_annotations);
+        },
+        [&](pdf_obj* x) {
+            if (pdf_is_indirect(ctx, x) && !defined_in_signed(w, pdf_to_num(ctx, x))) return;  // judged as added
+            if (is_widget(ctx, x)) note_other(w, "a form field's widget was moved");
+            else note(w, class_annotations);
+        });
+}
+
+void judge_page(rule_state* w, pdf_obj* old_p, pdf_obj* new_p) {
+    fz_context* ctx = w->ctx;
+    if (!pdf_is_dict(ctx, old_p)) return note_other(w, "a page was added");
+    if (!pdf_is_dict(ctx, new_p)) return note_other(w, "a page was removed");
+    for_each_changed_key(ctx, old_p, new_p, [&](pdf_obj* key, pdf_obj* a, pdf_obj* b) {
+        if (pdf_name_eq(ctx, key, PDF_NAME(Annots)))
+            judge_pair(w, a, b, [&](pdf_obj* x, pdf_obj* y) { judge_annots(w, x, y); });
+        else if (pdf_name_eq(ctx, key, PDF_NAME(StructParents)))
+            note(w, class_structure);
+        else
+            note_other(w, "a page's content, resources or geometry changed");
+    });
+}
+
+bool readonly_set(fz_context* ctx, pdf_obj* a, pdf_obj* b) {
+    const int before = pdf_to_int(ctx, a), after = pdf_to_int(ctx, b);
+    return pdf_is_int(ctx, b) && (!a || pdf_is_int(ctx, a)) && after == (before | 1) && after != before;
+}
+
+bool locked_by_added_signature(rule_state* w, int num) {
+    auto it = w->field_names.find(num);
+    if (it == w->field_names.end()) return false;
+    for (const lock_spec& l : w->new_locks)
+        if (lock_names(l, it->second)) return true;
     return false;
 }
 
-void compare_revisions(fz_context* ctx, compare_state* c, walk_state* w) {
-    pdf_obj* old_trailer = pdf_trailer(ctx, c->old_doc);
-    pdf_obj* new_trailer = pdf_trailer(ctx, c->new_doc);
-    if (ref_num(ctx, pdf_dict_get(ctx, old_trailer, PDF_NAME(Root))) !=
-        ref_num(ctx, pdf_dict_get(ctx, new_trailer, PDF_NAME(Root))))
-        note_other(c, "the trailer names another catalog");
-    if (!same_value(ctx, pdf_dict_get(ctx, old_trailer, PDF_NAME(Encrypt)),
-                    pdf_dict_get(ctx, new_trailer, PDF_NAME(Encrypt))))
-        note_other(c, "the encryption changed");
-
-    walk_revision(ctx, c->old_doc, w);
-
-    const int old_len = pdf_xref_len(ctx, c->old_doc);
-    for (int num = 1, n = pdf_xref_len(ctx, c->new_doc); num < n; ++num) {
-        if (!entry_moved(ctx, c, num)) continue;
-        c->num = num;
-        as_mupdf_error(ctx, [&] { w->moved.insert(num); });
-        pdf_xref_entry* e = pdf_get_xref_entry(ctx, c->new_doc, num);
-        // A later table that sends an object back into the signed bytes
-        // picks another definition the signature did not sign as current.
-        if (e && e->type == 'n' && e->ofs < c->signed_end) note_other(c, "a later xref points into the signed bytes");
-        const role r = role_of(w, num);
-        // New objects are judged where they are referenced. A number the
-        // signed revision referred to without defining it (null there) is no
-        // new object: defining it later changes what the reference draws.
-        if (r == role_none) continue;
-        pdf_obj* a = num < old_len ? pdf_load_object(ctx, c->old_doc, num) : nullptr;
-        pdf_obj* b = nullptr;
-        fz_var(a);
-        fz_var(b);
-        fz_try(ctx) {
-            if (e && (e->type == 'n' || e->type == 'o')) b = pdf_load_object(ctx, c->new_doc, num);
-            if (!same_object(ctx, c, num, a, b)) {
-                switch (r) {
-                    case role_content: note_other(c, "page content, resources or document-level objects changed"); break;
-                    case role_page_node: note_other(c, "the page tree changed"); break;
-                    case role_page: compare_page(ctx, c, a, b); break;
-                    case role_catalog: compare_catalog(ctx, c, a, b); break;
-                    case role_annots: compare_annots(ctx, c, a, b); break;
-                    case role_annot:
-                    case role_annot_part: c->out->annotations_changed = true; break;
-                    case role_widget: compare_field(ctx, c, a, b); break;
-                    case role_fields: compare_fields(ctx, c, a, b); break;
-                    case role_acroform: compare_acroform(ctx, c, a, b); break;
-                    case role_signature: note_other(c, "a signature dictionary changed"); break;
-                    case role_widget_part: c->out->form_filled = true; break;
-                    case role_dss: c->out->validation_data = true; break;
-                    case role_metadata: break;
-                    case role_none: break;
-                }
-            }
-        }
-        fz_always(ctx) {
-            pdf_drop_obj(ctx, a);
-            pdf_drop_obj(ctx, b);
-        }
-        fz_catch(ctx) { fz_rethrow(ctx); }
+// A field or widget. The signatures the signed revision held are frozen and
+// never reach here.
+void judge_field(rule_state* w, int num, pdf_obj* old_f, pdf_obj* new_f) {
+    fz_context* ctx = w->ctx;
+    if (!pdf_is_dict(ctx, new_f)) {
+        if (pdf_is_dict(ctx, old_f)) note_other(w, "a form field was removed");
+        return;
     }
+    const bool sig_now = pdf_name_eq(ctx, pdf_dict_get_inheritable(ctx, new_f, PDF_NAME(FT)), PDF_NAME(Sig));
+    if (!pdf_is_dict(ctx, old_f)) {
+        // Signature fields, signed or empty, may be added; other fields not.
+        if (sig_now) note(w, signing_class(ctx, new_f));
+        else note_other(w, "a form field was added");
+        return;
+    }
+    const bool sig = pdf_name_eq(ctx, pdf_dict_get_inheritable(ctx, old_f, PDF_NAME(FT)), PDF_NAME(Sig));
+    bool only_readonly = true;
+    for_each_changed_key(ctx, old_f, new_f, [&](pdf_obj* key, pdf_obj* a, pdf_obj* b) {
+        if (pdf_name_eq(ctx, key, PDF_NAME(StructParent))) {
+            note(w, class_structure);
+            return;
+        }
+        if (pdf_name_eq(ctx, key, PDF_NAME(Ff)) && readonly_set(ctx, a, b) && locked_by_added_signature(w, num)) {
+            note(w, class_signing);  // the lock of a signature added later
+            return;
+        }
+        only_readonly = false;
+        if (sig && (is_key(ctx, key, {PDF_NAME(V), PDF_NAME(AP), PDF_NAME(AS), PDF_NAME(MK), PDF_NAME(P), PDF_NAME(F),
+                                     PDF_NAME(Lock)}) || name_is(ctx, key, "SV")))
+            note(w, signing_class(ctx, new_f));  // an empty signature field signed
+        else if (!sig && is_key(ctx, key, {PDF_NAME(V), PDF_NAME(I), PDF_NAME(AS), PDF_NAME(AP), PDF_NAME(MK)}))
+            note(w, class_form);
+        else
+            note_other(w, "a form field was changed beyond its value");
+    });
+    if (only_readonly) grow(ctx, [&] { w->readonly_only.insert(num); });
 }
 
-void refuse(revision_changes& r, const char* why) {
-    if (!r.permitted) return;
-    r.permitted = false;
-    r.first_refused = why;
+void judge_acroform(rule_state* w, pdf_obj* old_f, pdf_obj* new_f) {
+    fz_context* ctx = w->ctx;
+    for_each_changed_key(ctx, old_f, new_f, [&](pdf_obj* key, pdf_obj* a, pdf_obj* b) {
+        if (pdf_name_eq(ctx, key, PDF_NAME(Fields)))
+            judge_pair(w, a, b, [&](pdf_obj* x, pdf_obj* y) { judge_fields(w, x, y); });
+        else if (is_key(ctx, key, {PDF_NAME(SigFlags), PDF_NAME(DR)}))
+            note(w, class_signing);
+        else if (pdf_name_eq(ctx, key, PDF_NAME(DA)) || name_is(ctx, key, "NeedAppearances"))
+            note(w, class_form);
+        else
+            note_other(w, "the form's dictionary changed");
+    });
+}
+
+void judge_names(rule_state* w, pdf_obj* old_n, pdf_obj* new_n) {
+    fz_context* ctx = w->ctx;
+    for_each_changed_key(ctx, old_n, new_n, [&](pdf_obj* key, pdf_obj*, pdf_obj*) {
+        if (pdf_name_eq(ctx, key, PDF_NAME(AP))) note(w, class_annotations);
+        else note_other(w, "the document's name trees changed");
+    });
+}
+
+void judge_catalog(rule_state* w, pdf_obj* old_c, pdf_obj* new_c) {
+    fz_context* ctx = w->ctx;
+    for_each_changed_key(ctx, old_c, new_c, [&](pdf_obj* key, pdf_obj* a, pdf_obj* b) {
+        if (name_is(ctx, key, "DSS") || name_is(ctx, key, "Extensions"))
+            note(w, class_validation);
+        else if (is_key(ctx, key, {PDF_NAME(Metadata), PDF_NAME(Version)}))
+            note(w, class_metadata);  // the version is raised with the extensions of validation data
+        else if (pdf_name_eq(ctx, key, PDF_NAME(AcroForm)))
+            judge_pair(w, a, b, [&](pdf_obj* x, pdf_obj* y) { judge_acroform(w, x, y); });
+        else if (pdf_name_eq(ctx, key, PDF_NAME(Names)))
+            judge_pair(w, a, b, [&](pdf_obj* x, pdf_obj* y) { judge_names(w, x, y); });
+        else if (name_is(ctx, key, "StructTreeRoot"))
+            note(w, class_structure);
+        else if (pdf_name_eq(ctx, key, PDF_NAME(Perms)))
+            note_other(w, "the document's permissions changed");
+        else if (pdf_name_eq(ctx, key, PDF_NAME(Pages)))
+            note_other(w, "the page tree changed");
+        else
+            note_other(w, "the document catalog changed");
+    });
+}
+
+// One changed object, by its part. `added`: not defined in the signed revision.
+void judge_object(rule_state* w, int num, bool added) {
+    fz_context* ctx = w->ctx;
+    w->num = num;
+    const role r = role_of(w, num);
+    if (r == role_content) return note_other(w, "page content, resources or document-level objects changed");
+    if (w->frozen.count(num)) return note_other(w, "a signature signed before was changed");
+    if (r == role_none) return;  // nothing the document shows reaches it
+    pdf_obj* a = added ? nullptr : pdf_load_object(ctx, w->old_doc, num);
+    pdf_obj* b = nullptr;
+    fz_var(a);
+    fz_var(b);
+    fz_try(ctx) {
+        b = pdf_load_object(ctx, w->new_doc, num);
+        switch (r) {
+            case role_catalog: judge_catalog(w, a, b); break;
+            case role_page_node: note_other(w, "the page tree changed"); break;
+            case role_page: judge_page(w, a, b); break;
+            case role_annots: judge_annots(w, a, b); break;
+            case role_names: judge_names(w, a, b); break;
+            case role_acroform: judge_acroform(w, a, b); break;
+            case role_fields: judge_fields(w, a, b); break;
+            case role_field: judge_field(w, num, a, b); break;
+            case role_annot:
+            case role_annot_part: note(w, class_annotations); break;
+            case role_signature_part: note(w, class_signing); break;
+            case role_timestamp_part: note(w, class_timestamp); break;
+            case role_form_part: note(w, class_form); break;
+            case role_validation: note(w, class_validation); break;
+            case role_metadata: note(w, class_metadata); break;
+            case role_structure: note(w, class_structure); break;
+            case role_content:
+            case role_none: break;
+        }
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, a);
+        pdf_drop_obj(ctx, b);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    // Anything a locked field's value or appearance reaches, its own
+    // dictionary included (unless only a later lock made it read-only).
+    if (w->lock_reach.count(num) && !w->readonly_only.count(num)) w->out->locked_field_changed = true;
+}
+
+void judge_changes(fz_context* ctx, rule_state* w) {
+    const change_set& c = *w->changes;
+    // Redefined and freed objects first: the pairs they judge are not judged
+    // again as added.
+    for (int num : c.changed)
+        if (!c.added.count(num)) {
+            w->stop(ctx);
+            judge_object(w, num, false);
+        }
+    for (int num : c.changed)
+        if (c.added.count(num) && !w->paired.count(num)) {
+            w->stop(ctx);
+            judge_object(w, num, true);
+        }
 }
 
 // ---- what the pages show ------------------------------------------------------
 
-// This runs only when the objects allow every change, so the page contents
-// and everything they reach are the same objects in both revisions and draw
-// alike. What may still draw differently are the annotations and widgets:
-// each page's annotations and widgets of both revisions are rendered at a low
-// resolution and compared, leaving out only the rectangles of those whose own
-// objects were judged above (added, removed or rewritten: signatures added,
-// fields filled, annotations changed). A widget or an annotation that was not
-// rewritten but draws differently (through a shared resource, the form's
-// defaults) is a change of what was signed. The page contents are not drawn:
-// a page holding a picture of hundreds of megabytes would be decoded twice
-// for nothing.
+// This runs only when the objects allow every change. Each page's annotations
+// and widgets of both revisions are rendered at a low resolution and
+// compared, leaving out only the rectangles of those whose own objects
+// changed or came and went (they were judged above). A widget or annotation
+// that was not rewritten but draws differently (through a shared resource,
+// the form's defaults) is a change of what was signed. The page contents are
+// not drawn: the change set compares them, and a page holding a picture of
+// hundreds of megabytes would be decoded twice for nothing.
 constexpr float kCompareSide = 160.0f;  // pixels of the longer side of a page
 constexpr int kMaskMargin = 2;           // pixels around a left-out rectangle
 
@@ -638,18 +1194,19 @@ page_render render_page(fz_context* ctx, pdf_page* page) {
     return r;
 }
 
-bool annot_judged(fz_context* ctx, const std::unordered_set<int>* moved, pdf_obj* annot, pdf_obj* other_annots) {
-    if (!pdf_is_indirect(ctx, annot)) return true;
-    const int num = pdf_to_num(ctx, annot);
-    return moved->count(num) != 0 || !array_holds(ctx, other_annots, annot);
-}
+struct render_state {
+    const change_set* changes;
+    std::unordered_set<int> old_annots, new_annots;
+};
 
-// Blanks the rectangles of the judged annotations of `annots` in both renders.
-void mask_judged(fz_context* ctx, const std::unordered_set<int>* moved, pdf_obj* annots, pdf_obj* other_annots,
+// Blanks in both renders the rectangles of the annotations of `annots` that
+// changed or that `other` does not hold.
+void mask_judged(fz_context* ctx, const render_state* s, pdf_obj* annots, const std::unordered_set<int>& other,
                  const page_render& in, page_render* a, page_render* b) {
     for (int i = 0, n = pdf_array_len(ctx, annots); i < n; ++i) {
         pdf_obj* annot = pdf_array_get(ctx, annots, i);
-        if (!annot_judged(ctx, moved, annot, other_annots)) continue;
+        const int num = ref_num(ctx, annot);
+        if (num && !s->changes->changed_nums.count(num) && other.count(num)) continue;
         fz_irect box = fz_round_rect(fz_transform_rect(pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect)), in.ctm));
         box.x0 -= kMaskMargin;
         box.y0 -= kMaskMargin;
@@ -676,11 +1233,11 @@ bool pixmaps_differ(fz_context* ctx, fz_pixmap* a, fz_pixmap* b) {
     return false;
 }
 
-void compare_page_renders(fz_context* ctx, pdf_document* old_doc, pdf_document* new_doc, int index,
-                          const std::unordered_set<int>* moved, revision_changes& out) {
+bool page_renders_differ(fz_context* ctx, pdf_document* old_doc, pdf_document* new_doc, int index, render_state* s) {
     pdf_page* old_page = nullptr;
     pdf_page* new_page = nullptr;
     page_render a, b;
+    volatile int differ = 0;
     fz_var(old_page);
     fz_var(new_page);
     fz_var(a);
@@ -697,9 +1254,13 @@ void compare_page_renders(fz_context* ctx, pdf_document* old_doc, pdf_document* 
         b = render_page(ctx, new_page);
         pdf_obj* old_annots = pdf_dict_get(ctx, old_page->obj, PDF_NAME(Annots));
         pdf_obj* new_annots = pdf_dict_get(ctx, new_page->obj, PDF_NAME(Annots));
-        mask_judged(ctx, moved, old_annots, new_annots, a, &a, &b);
-        mask_judged(ctx, moved, new_annots, old_annots, b, &a, &b);
-        if (pixmaps_differ(ctx, a.pixmap, b.pixmap)) out.pages_differ = true;
+        s->old_annots.clear();
+        s->new_annots.clear();
+        item_numbers(ctx, old_annots, s->old_annots);
+        item_numbers(ctx, new_annots, s->new_annots);
+        mask_judged(ctx, s, old_annots, s->new_annots, a, &a, &b);
+        mask_judged(ctx, s, new_annots, s->old_annots, b, &a, &b);
+        differ = pixmaps_differ(ctx, a.pixmap, b.pixmap);
     }
     fz_always(ctx) {
         fz_drop_pixmap(ctx, a.pixmap);
@@ -708,9 +1269,10 @@ void compare_page_renders(fz_context* ctx, pdf_document* old_doc, pdf_document* 
         fz_drop_page(ctx, new_page ? &new_page->super : nullptr);
     }
     fz_catch(ctx) { fz_rethrow(ctx); }
+    return differ != 0;
 }
 
-void compare_pages(fz_context* ctx, pdf_document* old_doc, pdf_document* new_doc, const std::unordered_set<int>* moved,
+void compare_pages(fz_context* ctx, pdf_document* old_doc, pdf_document* new_doc, render_state* s,
                    revision_changes& out) {
     const int pages = pdf_count_pages(ctx, old_doc);
     out.pages_compared = true;
@@ -718,13 +1280,61 @@ void compare_pages(fz_context* ctx, pdf_document* old_doc, pdf_document* new_doc
         out.pages_differ = true;
         return;
     }
-    for (int i = 0; i < pages && !out.pages_differ; ++i) compare_page_renders(ctx, old_doc, new_doc, i, moved, out);
+    stop_check stop;
+    for (int i = 0; i < pages && !out.pages_differ; ++i) {
+        stop(ctx);
+        if (page_renders_differ(ctx, old_doc, new_doc, i, s)) out.pages_differ = true;
+    }
+}
+
+// ---- 3. the permission ----------------------------------------------------------
+
+void refuse(revision_changes& r, const std::string& why) {
+    if (!r.permitted) return;
+    r.permitted = false;
+    r.first_refused = why;
+}
+
+// The level in force after this signature: the certification of its signed
+// revision and its own lock, the stricter (3 when neither restricts).
+int level_in_force(const rule_state& w) {
+    int level = 3;
+    if (w.certification >= 1 && w.certification <= 3) level = std::min(level, w.certification);
+    if (w.own_lock.level >= 1) level = std::min(level, w.own_lock.level);
+    return level;
+}
+
+void judge_permission(const rule_state& w, revision_changes& out) {
+    const unsigned c = w.classes;
+    out.validation_data = (c & class_validation) != 0;
+    out.form_filled = (c & class_form) != 0;
+    out.annotations_changed = (c & class_annotations) != 0;
+    if (c & class_other) {
+        out.other_changes = true;
+        std::string why = w.other ? w.other : "anything else";
+        if (w.other_num > 0) why += " (object " + std::to_string(w.other_num) + ")";
+        refuse(out, why);
+    }
+    if (out.locked_field_changed) refuse(out, "a locked field was changed");
+    // The structure tree changes with what it tags: alone, it is a change.
+    if ((c & class_structure) && !(c & (class_signing | class_timestamp | class_form | class_annotations))) {
+        out.other_changes = true;
+        refuse(out, "the structure tree changed");
+    }
+    const int level = level_in_force(w);
+    if (level == 1) {
+        if (c & class_form) refuse(out, "form filling where the certification or lock permits no change");
+        if (c & class_annotations) refuse(out, "annotations where the certification or lock permits no change");
+        if (c & (class_signing | class_structure))
+            refuse(out, "a signature or signature field where the certification or lock permits no change");
+    } else if (level == 2 && (c & class_annotations)) {
+        refuse(out, "annotations where the certification or lock permits form filling only");
+    }
 }
 
 }  // namespace
 
-revision_changes changes_after_signing(FPDF_DOCUMENT doc, int field_index, int64_t signed_end, int certification,
-                                       int locked_all) {
+revision_changes changes_after_signing(FPDF_DOCUMENT doc, int64_t signed_end) {
     revision_changes out;
     PDF_LAYER_GUARD;
     if (!doc || !doc->pdf || signed_end <= 0) return out;
@@ -732,11 +1342,14 @@ revision_changes changes_after_signing(FPDF_DOCUMENT doc, int field_index, int64
     if (signed_end >= size) return out;
 
     fz_context* ctx = pdf_layer_context();
-    walk_state walk;
-    compare_state c{};
-    c.new_doc = doc->pdf;
-    c.signed_end = signed_end;
-    c.out = &out;
+    change_set changes;
+    compare_state c{ctx, nullptr, doc->pdf, signed_end, false, false, {}, {}, {}, &changes};
+    rule_state w{};
+    w.ctx = ctx;
+    w.new_doc = doc->pdf;
+    w.changes = &changes;
+    w.out = &out;
+    render_state render{&changes, {}, {}};
     fz_stream* base = nullptr;
     fz_stream* prefix = nullptr;
     pdf_document* old_doc = nullptr;
@@ -750,25 +1363,57 @@ revision_changes changes_after_signing(FPDF_DOCUMENT doc, int field_index, int64
         prefix = open_prefix(ctx, base, signed_end);
         failure = "the signed bytes are not a whole revision of the document";
         old_doc = pdf_open_document_with_stream(ctx, prefix);
-        if (old_doc->repair_attempted || pdf_count_pages(ctx, old_doc) <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "repaired");
+        if (pdf_count_pages(ctx, old_doc) <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "no pages");
         failure = "the document could not be compared with its signed revision";
+        const bool new_repaired = doc->repaired || pdf_was_repaired(ctx, doc->pdf);
+        const bool old_repaired = old_doc->repair_attempted || pdf_was_repaired(ctx, old_doc);
+        // A file MuPDF had to repair is compared with its signed revision
+        // repaired the same way. Only the later part broken is a change.
+        if (new_repaired && !old_repaired) {
+            failure = "the cross-reference tables written after signing are broken (the file had to be repaired)";
+            fz_throw(ctx, FZ_ERROR_GENERIC, "repaired");
+        }
+        if (old_repaired && !new_repaired) {
+            failure = "the signed bytes are not a whole revision of the document";
+            fz_throw(ctx, FZ_ERROR_GENERIC, "repaired");
+        }
         c.old_doc = old_doc;
+        c.repaired = new_repaired;
+        w.old_doc = old_doc;
         out.later_revisions = std::max(0, pdf_count_versions(ctx, doc->pdf) - pdf_count_versions(ctx, old_doc));
-        if (doc->repaired) note_other(&c, "the document's cross-reference table had to be repaired");
-        pdf_obj* field = pdf_layer_field(FPDF_GetSignatureObject(doc, field_index));
-        if (field) c.locked = pdf_find_locked_fields_for_sig(ctx, doc->pdf, field);
-        compare_revisions(ctx, &c, &walk);
+        if (c.repaired && out.later_revisions == 0) out.later_revisions = 1;
+
+        find_changes(ctx, &c);
+        walk_signed_revision(ctx, &w, signed_end);
+        walk_document(ctx, &w);
+        // The trailer's own facts.
+        pdf_obj* old_trailer = pdf_trailer(ctx, old_doc);
+        pdf_obj* new_trailer = pdf_trailer(ctx, doc->pdf);
+        if (ref_num(ctx, pdf_dict_get(ctx, old_trailer, PDF_NAME(Root))) !=
+            ref_num(ctx, pdf_dict_get(ctx, new_trailer, PDF_NAME(Root))))
+            note_other(&w, "the trailer names another catalog");
+        if (!same_value(ctx, pdf_dict_get(ctx, old_trailer, PDF_NAME(Encrypt)),
+                        pdf_dict_get(ctx, new_trailer, PDF_NAME(Encrypt))))
+            note_other(&w, "the encryption changed");
+        if (changes.fact) {
+            w.num = changes.fact_num;
+            note_other(&w, changes.fact);
+        }
+        judge_changes(ctx, &w);
+        w.num = 0;
+        judge_permission(w, out);
         // What the pages show, once the objects allow the change: a change
         // that keeps the objects but alters what they draw is seen here.
-        if (!out.other_changes) {
-            c.num = 0;
-            compare_pages(ctx, old_doc, doc->pdf, &walk.moved, out);
-            if (out.pages_differ) note_other(&c, "the pages draw differently from the signed revision");
+        if (out.permitted) {
+            compare_pages(ctx, old_doc, doc->pdf, &render, out);
+            if (out.pages_differ) {
+                out.other_changes = true;
+                refuse(out, "the pages draw differently from the signed revision");
+            }
         }
         failure = nullptr;
     }
     fz_always(ctx) {
-        pdf_drop_locked_fields(ctx, c.locked);
         // The store forgets the closed revision with it.
         pdf_layer_drop_document(ctx, old_doc);
         fz_drop_stream(ctx, prefix);
@@ -776,25 +1421,10 @@ revision_changes changes_after_signing(FPDF_DOCUMENT doc, int field_index, int64
     }
     fz_catch(ctx) {
         out.other_changes = true;
-        if (!c.other) c.other = failure ? failure : "the later revisions could not be read";
+        refuse(out, failure ? failure : "the later revisions could not be read");
     }
-
-    if (out.other_changes) {
-        std::string why = c.other ? c.other : "anything else";
-        if (c.other_num > 0) why += " (object " + std::to_string(c.other_num) + ")";
-        refuse(out, why.c_str());
-    }
-    if (out.locked_field_changed) refuse(out, "a locked field was changed");
-    const int approvals = out.signatures_added - out.timestamps_added;
-    if (certification == 1 || locked_all) {
-        if (out.form_filled) refuse(out, "form filling where the certification permits no change");
-        if (out.annotations_changed) refuse(out, "annotations where the certification permits no change");
-        if (approvals > 0) refuse(out, "a signature where the certification permits no change");
-    } else if (certification == 2 && out.annotations_changed) {
-        refuse(out, "annotations where the certification permits form filling only");
-    }
+    if (out.later_revisions == 0 && !out.permitted) out.later_revisions = 1;
     if (!out.permitted)
-        diag_print("\n [INFO] %s(), signature %d: not permitted after signing: %s\n", "", field_index,
-                   out.first_refused.c_str());
+        diag_print("\n [INFO] %s(), not permitted after signing: %s\n", "", out.first_refused.c_str());
     return out;
 }

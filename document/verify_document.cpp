@@ -79,14 +79,14 @@ void complete_result(sigcheck_record& r, sig_result& x) {
 }
 
 // The updates written after the signature: a change its certification or
-// lock does not permit makes the document modified since signed, whatever
-// the signature over its own revision says. Removing a signature (freeing
-// or unlinking it or its field) is never permitted: the document would read
-// as never signed.
-void judge_later_revisions(doc_base* d, int32_t index, int certification, const sigcheck_record& r, sig_result& x) {
+// lock (as signed) does not permit makes the document modified since signed,
+// whatever the signature over its own revision says. Removing a signature
+// (freeing or unlinking it or its field) is never permitted: the document
+// would read as never signed.
+void judge_later_revisions(doc_base* d, const sigcheck_record& r, sig_result& x) {
     auto* pdf = dynamic_cast<doc_pdfium*>(d);
     if (!pdf || !pdf->pdf_doc || r.signed_end <= 0) return;
-    x.later = changes_after_signing(pdf->pdf_doc, index, r.signed_end, certification, r.locked);
+    x.later = changes_after_signing(pdf->pdf_doc, r.signed_end);
     if (r.removed_later) {
         x.later.later_revisions = std::max(x.later.later_revisions, 1);
         x.later.other_changes = true;
@@ -232,12 +232,6 @@ std::shared_ptr<sig_results> verify_document(doc_base& doc) {
     if (!set->swis || set->swis_num <= 0) return set;
 
     set->signed_num = set->swis_num;
-    // The document's certification (DocMDP) judges what came after every
-    // signature, whichever signature carries it.
-    int certification = 0;
-    for (int32_t i = 0; i < set->swis_num; ++i)
-        if (set->swis[i].certified && !set->swis[i].empty_field && certification == 0)
-            certification = set->swis[i].permission;
     for (int32_t i = 0; i < set->swis_num; ++i) {
         sigcheck_record& r = set->swis[i];
         // A prepared field awaits a signature and an empty field holds none:
@@ -263,7 +257,7 @@ std::shared_ptr<sig_results> verify_document(doc_base& doc) {
             x->sig->status = sigerr_unknown;
             diag_print("\n\n[ERROR] %s(), signature %d: %s [ERROR]\n", "", static_cast<int>(i), ex.what());
         }
-        judge_later_revisions(d, i, certification, r, *x);
+        judge_later_revisions(d, r, *x);
         set->add(x.get());
         x.release();
     }
