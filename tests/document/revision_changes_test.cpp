@@ -387,6 +387,505 @@ TEST_F(RevisionChanges, EachLaterChangeIsClassifiedAndJudged) {
     }
 }
 
+// ---- every change must be claimed by a rule ----------------------------------------
+
+// The number of the field named `name` (searched through the form at any
+// depth), or 0.
+int field_number(const std::string& pdf, const std::string& name) {
+    FPDF_DOCUMENT doc = FPDF_LoadMemDocument64(pdf.data(), pdf.size(), "");
+    if (!doc) return 0;
+    fz_context* ctx = pdf_layer_context();
+    int found = 0;
+    fz_try(ctx) {
+        pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, pdf_layer_document(doc)), PDF_NAME(Root));
+        pdf_obj* fields = pdf_dict_getp(ctx, root, "AcroForm/Fields");
+        for (int i = 0, n = pdf_array_len(ctx, fields); i < n && !found; ++i) {
+            pdf_obj* f = pdf_array_get(ctx, fields, i);
+            if (name == pdf_to_text_string(ctx, pdf_dict_get(ctx, f, PDF_NAME(T)))) found = pdf_to_num(ctx, f);
+        }
+    }
+    fz_catch(ctx) { found = 0; }
+    FPDF_CloseDocument(doc);
+    return found;
+}
+
+// The number the object `num` refers to under `path` ("V", "AP/N", "Lock").
+int ref_under(const std::string& pdf, int num, const char* path) {
+    FPDF_DOCUMENT doc = FPDF_LoadMemDocument64(pdf.data(), pdf.size(), "");
+    if (!doc) return 0;
+    fz_context* ctx = pdf_layer_context();
+    int found = 0;
+    fz_try(ctx) {
+        pdf_obj* o = pdf_load_object(ctx, pdf_layer_document(doc), num);
+        found = pdf_to_num(ctx, pdf_dict_getp(ctx, o, path));
+        pdf_drop_obj(ctx, o);
+    }
+    fz_catch(ctx) { found = 0; }
+    FPDF_CloseDocument(doc);
+    return found;
+}
+
+// Rewrites the last definition of object `num` in place with `body`, padded
+// with spaces to the length it had (so every offset stays right); empty when
+// it does not fit.
+std::string rewritten_in_place(std::string pdf, int num, const std::string& body) {
+    const std::string head = std::to_string(num) + " 0 obj";
+    std::size_t at = pdf.rfind("\n" + head);
+    if (at == std::string::npos) return "";
+    at += 1 + head.size();
+    const std::size_t end = pdf.find("endobj", at);
+    if (end == std::string::npos || end - at < body.size() + 2) return "";
+    pdf.replace(at, end - at, "\n" + body + std::string(end - at - body.size() - 1, ' '));
+    return pdf;
+}
+
+// Signs with our signing path, letting `before` change the bytes between
+// adding the field and computing the signed ranges (a lock rewritten in
+// place, an update appended that the signature then covers).
+std::string sign_with(const std::string& pdf, const sigfix::field_options& o,
+                      const std::function<std::string(const std::string&)>& before, sigfix::pki& p) {
+    std::string out = sigfix::add_field(pdf, o);
+    if (out.empty()) return "";
+    out = before(out);
+    sigfix::placeholder w;
+    if (out.empty() || !sigfix::set_byte_ranges(out, &w)) return "";
+    const std::string value = sigfix::cms_sign(p, "rsa", sigfix::covered_bytes(out, w), "-certfile ca.pem");
+    if (value.empty() || !sigfix::put_contents(out, w, value)) return "";
+    return out;
+}
+
+// The signature's lock rewritten in place as `lock` (a dictionary).
+std::function<std::string(const std::string&)> lock_as(const std::string& field, const std::string& lock) {
+    return [field, lock](const std::string& s) {
+        const int lock_num = ref_under(s, field_number(s, field), "Lock");
+        return lock_num ? rewritten_in_place(s, lock_num, lock) : std::string();
+    };
+}
+
+struct rule_case {
+    const char* name;
+    std::function<std::string()> base;                          // the unsigned document
+    std::function<std::string(const std::string&)> sign_and_change;
+    std::map<std::string, int32_t> verdicts;                    // by field name
+    const char* reason;                                         // in the first signature's refusal ("" permitted)
+};
+
+TEST_F(RevisionChanges, EveryChangeIsClaimedByARuleOrRefused) {
+    const std::string minimal = read_file(write_minimal_pdf(data->file("rules.pdf")));
+    const auto page_with = [](const std::string& resources, const std::string& rest) {
+        return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 3 0 R >> " +
+               resources + " >> " + rest + " >>";
+    };
+    const auto signed_as = [](const std::string& pdf, const char* name, int certify,
+                              const std::function<std::string(const std::string&)>& before = nullptr,
+                              bool lock = false) {
+        sigfix::field_options o;
+        o.name = name;
+        if (certify) {
+            o.certify = 1;
+            o.permission = certify;
+        }
+        if (std::string(name) != "First") o.rect = {150, 250, 250, 200};
+        o.lock = lock ? 1 : 0;
+        if (!before) return sign(pdf, o);
+        return sign_with(pdf, o, before, *p);
+    };
+    const auto add_note = [](const std::string& s) {
+        const int n = object_count(s);
+        return append_update(s, {{n, "<< /Type /Annot /Subtype /Text /Rect [200 200 220 220] /Contents (note) >>"},
+                                 {4, page_with_annot(s, n)}});
+    };
+    const auto with_field = [&](const std::string& v_and_more) {
+        return append_update(minimal, {
+            {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [8 0 R] >> >>"},
+            {4, page_with("", "/Contents 5 0 R /Annots [8 0 R]")},
+            {8, "<< /Type /Annot /Subtype /Widget /T (Name) /Rect [20 20 120 40] /P 4 0 R /F 4 "
+                "/AP << /N 9 0 R >> " + v_and_more + " >>"},
+            {9, field_appearance("Alice")},
+            {10, "(Alice)"},
+        });
+    };
+    const std::string text_field = with_field("/FT /Tx /V 10 0 R");
+    const std::string white_box =
+        stream_object("1 1 1 rg 0 0 300 300 re f", "/Type /XObject /Subtype /Form /BBox [0 0 300 300] ");
+    const auto replace_text = [&](const std::string& text) {
+        return [=](const std::string& s) { return append_update(s, {{5, stream_object(text)}}); };
+    };
+    const int32_t ok = sigerr_okay, modified = sigerr_modified;
+
+    const std::vector<rule_case> cases = {
+        // ---- forbidden ----
+        {"same-length page text replaced after an approval", [&] { return minimal; },
+         [&](const std::string& u) { return replace_text("BT /F1 24 Tf 20 396 Td (Page 9) Tj ET")(signed_as(u, "First", 0)); },
+         {{"First", modified}}, "content"},
+        {"same-length page text replaced under P=1", [&] { return minimal; },
+         [&](const std::string& u) { return replace_text("BT /F1 24 Tf 20 396 Td (Page 9) Tj ET")(signed_as(u, "First", 1)); },
+         {{"First", modified}}, "content"},
+        {"an image stream replaced, same length",
+         [&] {
+             return append_update(minimal, {{4, page_with("/XObject << /Im1 6 0 R >>", "/Contents 7 0 R")},
+                                            {6, stream_object("\x10\x80\x80\x10", "/Type /XObject /Subtype /Image /Width 2 "
+                                                              "/Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 ")},
+                                            {7, stream_object("q 100 0 0 100 50 50 cm /Im1 Do Q")}});
+         },
+         [&](const std::string& u) {
+             return append_update(signed_as(u, "First", 0),
+                                  {{6, stream_object("\xF0\x00\x00\xF0", "/Type /XObject /Subtype /Image /Width 2 "
+                                                     "/Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 ")}});
+         },
+         {{"First", modified}}, "content"},
+        {"a font program replaced",
+         [&] {
+             return append_update(minimal, {{3, "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /FontDescriptor 6 0 R >>"},
+                                            {6, "<< /Type /FontDescriptor /FontName /Sans /Flags 32 /FontFile2 7 0 R >>"},
+                                            {7, stream_object("glyphs-one")}});
+         },
+         [&](const std::string& u) { return append_update(signed_as(u, "First", 0), {{7, stream_object("glyphs-two")}}); },
+         {{"First", modified}}, "content"},
+        {"a page 70 levels down the page tree changed",
+         [&] {
+             std::map<int, std::string> update{{2, "<< /Type /Pages /Kids [10 0 R] /Count 1 >>"}};
+             for (int k = 10; k < 80; ++k)
+                 update[k] = "<< /Type /Pages /Kids [" + std::to_string(k == 79 ? 4 : k + 1) + " 0 R] /Count 1 /Parent " +
+                             std::to_string(k == 10 ? 2 : k - 1) + " 0 R >>";
+             update[4] = "<< /Type /Page /Parent 79 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 3 0 R >> >> "
+                         "/Contents 5 0 R >>";
+             return append_update(minimal, update);
+         },
+         [&](const std::string& u) { return replace_text("BT /F1 24 Tf 20 150 Td (Attacker) Tj ET")(signed_as(u, "First", 0)); },
+         {{"First", modified}}, "content"},
+        {"a font inherited from a /Parent outside the page tree replaced",
+         [&] {
+             return append_update(minimal, {
+                 {4, "<< /Type /Page /Parent 50 0 R /MediaBox [0 0 300 300] /Contents 5 0 R >>"},
+                 {50, "<< /Type /Pages /Kids [4 0 R] /Count 1 /Resources << /Font << /F1 51 0 R >> >> >>"},
+                 {51, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+         },
+         [&](const std::string& u) {
+             return append_update(signed_as(u, "First", 0), {{51, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}});
+         },
+         {{"First", modified}}, "content"},
+        {"a drawn XObject that /Annots also lists replaced",
+         [&] {
+             return append_update(minimal, {{4, page_with("/XObject << /X1 6 0 R >>", "/Contents 7 0 R /Annots [6 0 R]")},
+                                            {6, field_appearance("Pay 100")},
+                                            {7, stream_object("/X1 Do")}});
+         },
+         [&](const std::string& u) { return append_update(signed_as(u, "First", 3), {{6, field_appearance("Pay 900")}}); },
+         {{"First", modified}}, "content"},
+        {"an empty signature field with an appearance added under P=1", [&] { return minimal; },
+         [&](const std::string& u) {
+             const std::string s = signed_as(u, "First", 1);
+             const int n = object_count(s);
+             return append_update(s, {{n, "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Empty) /Rect [0 0 300 300] "
+                                          "/P 4 0 R /F 4 /AP << /N " + std::to_string(n + 1) + " 0 R >> >>"},
+                                      {n + 1, white_box},
+                                      {4, page_with_annot(s, n)},
+                                      {1, edited(s, 1, "/Fields[", std::to_string(n) + " 0 R ")}});
+         },
+         {{"First", modified}}, "signature"},
+        {"a later field claiming P=3 placed first, then an annotation", [&] { return minimal; },
+         [&](const std::string& u) {
+             const std::string s = signed_as(u, "First", 1);
+             const int n = object_count(s);
+             std::string form = edited(s, 1, "/Fields[", std::to_string(n) + " 0 R ");
+             return add_note(append_update(
+                 s, {{n, "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Claim) /Rect [0 0 0 0] /P 4 0 R /V " +
+                             std::to_string(n + 1) + " 0 R >>"},
+                     {n + 1, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /ByteRange [0 1 2 3] "
+                             "/Contents <00> /Reference [<< /Type /SigRef /TransformMethod /DocMDP "
+                             "/TransformParams << /Type /TransformParams /P 3 /V /1.2 >> >>] >>"},
+                     {1, form}}));
+         },
+         {{"First", modified}}, ""},
+        {"/Lock /P 2, then an annotation", [&] { return text_field; },
+         [&](const std::string& u) {
+             return add_note(signed_as(u, "First", 0, lock_as("First", "<</Action/All/P 2>>"), true));
+         },
+         {{"First", modified}}, "annotations"},
+        {"/Lock relaxed by a later update, then the locked field filled", [&] { return text_field; },
+         [&](const std::string& u) {
+             const std::string s = signed_as(u, "First", 0, lock_as("First", "<</Action/Include/Fields[(Name)]>>"), true);
+             const int lock = ref_under(s, field_number(s, "First"), "Lock");
+             return append_update(s, {{lock, "<< /Action /Include /Fields [(Nobody)] >>"}, {10, "(Mallory)"}});
+         },
+         {{"First", modified}}, "signature"},
+        {"a locked field's indirect /V changed", [&] { return text_field; },
+         [&](const std::string& u) {
+             const std::string s = signed_as(u, "First", 0, lock_as("First", "<</Action/Include/Fields[(Name)]>>"), true);
+             return append_update(s, {{10, "(Mallory)"}});
+         },
+         {{"First", modified}}, "locked"},
+        {"an approval signature written as /Type /DocTimeStamp under P=1", [&] { return minimal; },
+         [&](const std::string& u) {
+             sigfix::field_options o;
+             o.name = "Stamp";
+             o.timestamp_only = 1;
+             o.subfilter = "adbe.pkcs7.detached";
+             o.rect = {0, 0, 0, 0};
+             return sigfix::sign_pdf(signed_as(u, "First", 1), o, [](const std::string& d) {
+                 return sigfix::cms_sign(*p, "rsa", d, "-certfile ca.pem");
+             });
+         },
+         {{"First", modified}}, "signature"},
+        {"a signed widget hidden after an approval signature", [&] { return minimal; },
+         [&](const std::string& u) {
+             const std::string s = signed_as(u, "First", 0);
+             const int f = field_number(s, "First");
+             return append_update(s, {{f, std::regex_replace(object_text(s, f), std::regex("/F 132"), "/F 2")}});
+         },
+         {{"First", modified}}, "signature"},
+        {"a signed widget given a visible appearance under P=1", [&] { return minimal; },
+         [&](const std::string& u) {
+             const std::string s = signed_as(u, "First", 1);
+             const int f = field_number(s, "First"), n = object_count(s);
+             std::string widget = object_text(s, f);
+             widget.insert(widget.rfind(">>"), "/AP<</N " + std::to_string(n) + " 0 R>>");
+             return append_update(s, {{f, widget}, {n, field_appearance("REJECTED")}});
+         },
+         {{"First", modified}}, "signature"},
+        {"an earlier signature's dictionary rewritten after a later signature", [&] { return minimal; },
+         [&](const std::string& u) {
+             const std::string s = signed_as(signed_as(u, "First", 0), "Second", 0);
+             const int v = ref_under(s, field_number(s, "First"), "V");
+             return append_update(s, {{v, std::regex_replace(object_text(s, v), std::regex("/M ?\\("), "/Reason(forged)/M(")}});
+         },
+         {{"Second", modified}}, "signature"},
+        {"an earlier signature's field freed after a later signature", [&] { return minimal; },
+         [&](const std::string& u) {
+             const std::string s = signed_as(signed_as(u, "First", 0), "Second", 0);
+             return append_update(s, {{field_number(s, "First"), ""}});
+         },
+         {{"Second", modified}}, ""},
+        // ---- permitted ----
+        {"612 written as 612.0", [&] { return minimal; },
+         [&](const std::string& u) {
+             const std::string s = signed_as(u, "First", 1);
+             std::string page = object_text(s, 4);
+             const std::size_t at = page.find("0 0 612 792]");
+             if (at == std::string::npos) return std::string();
+             page.replace(at, 12, "0 0 612.0 792]");
+             return append_update(s, {{4, page}});
+         },
+         {{"First", ok}}, ""},
+        {"a choice field's /V and /I filled under P=2",
+         [&] { return with_field("/FT /Ch /Opt [(a) (b) (c)] /V (a) /I [0]"); },
+         [&](const std::string& u) {
+             const std::string s = signed_as(u, "First", 2);
+             const int n = object_count(s);
+             return append_update(s, {{8, "<< /Type /Annot /Subtype /Widget /T (Name) /Rect [20 20 120 40] /P 4 0 R /F 4 "
+                                          "/AP << /N " + std::to_string(n) + " 0 R >> /FT /Ch /Opt [(a) (b) (c)] /V (b) /I [1] >>"},
+                                      {n, field_appearance("b")}});
+         },
+         {{"First", ok}}, ""},
+        {"FreeText annotations with the catalog's /Names /AP under P=3", [&] { return minimal; },
+         [&](const std::string& u) {
+             const std::string s = signed_as(u, "First", 3);
+             const int n = object_count(s);
+             std::string catalog = object_text(s, 1);
+             catalog.insert(catalog.rfind(">>"), "/Names<</AP " + std::to_string(n + 2) + " 0 R>>");
+             return append_update(s, {{n, "<< /Type /Annot /Subtype /FreeText /Rect [200 200 280 220] /Contents (note) "
+                                          "/DA (/Helv 10 Tf 0 g) /AP << /N " + std::to_string(n + 1) + " 0 R >> >>"},
+                                      {n + 1, field_appearance("note")},
+                                      {n + 2, "<< /Names [(note-ap) " + std::to_string(n + 1) + " 0 R] >>"},
+                                      {4, page_with_annot(s, n)},
+                                      {1, catalog}});
+         },
+         {{"First", ok}}, ""},
+        {"a locking signature setting ReadOnly on the field it locks under P=3", [&] { return text_field; },
+         [&](const std::string& u) {
+             const std::string s = signed_as(u, "First", 3);
+             return signed_as(s, "Second", 0, [](const std::string& t) {
+                 const std::string locked = lock_as("Second", "<</Action/Include/Fields[(Name)]>>")(t);
+                 std::string field = object_text(locked, 8);
+                 field.insert(field.rfind(">>"), "/Ff 1");
+                 return locked.empty() ? locked : append_update(locked, {{8, field}});
+             }, true);
+         },
+         {{"First", ok}, {"Second", ok}}, ""},
+        {"a second signature in a tagged document with its structure bookkeeping",
+         [&] {
+             return append_update(minimal, {
+                 {1, "<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> /StructTreeRoot 20 0 R >>"},
+                 {4, page_with("", "/Contents 5 0 R /StructParents 0")},
+                 {20, "<< /Type /StructTreeRoot /K 21 0 R /ParentTree 22 0 R /ParentTreeNextKey 1 >>"},
+                 {21, "<< /Type /StructElem /S /Document /P 20 0 R /K [] >>"},
+                 {22, "<< /Nums [0 []] >>"}});
+         },
+         [&](const std::string& u) {
+             const std::string s = signed_as(u, "First", 0);
+             return signed_as(s, "Second", 0, [](const std::string& t) {
+                 const int w = field_number(t, "Second");
+                 const int n = object_count(t);
+                 std::string widget = object_text(t, w);
+                 widget.insert(widget.rfind(">>"), "/StructParent 1");
+                 return append_update(t, {
+                     {w, widget},
+                     {n, "<< /Type /StructElem /S /Form /P 21 0 R /K << /Type /OBJR /Obj " + std::to_string(w) + " 0 R >> >>"},
+                     {n + 1, "<< /Nums [0 [] 1 " + std::to_string(n) + " 0 R] >>"},
+                     {21, "<< /Type /StructElem /S /Document /P 20 0 R /K [" + std::to_string(n) + " 0 R] >>"},
+                     {20, "<< /Type /StructTreeRoot /K 21 0 R /ParentTree " + std::to_string(n + 1) +
+                              " 0 R /ParentTreeNextKey 2 >>"}});
+             });
+         },
+         {{"First", ok}, {"Second", ok}}, ""},
+    };
+
+    for (const rule_case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string changed = k.sign_and_change(k.base());
+        ASSERT_FALSE(changed.empty()) << p->log;
+        auto doc = verify(changed, "rule.pdf");
+        std::map<std::string, const sig_result*> by_name;
+        for (const sig_result* x : doc->topsigs) by_name[x->record->field_name] = x;
+        for (const auto& want : k.verdicts) {
+            ASSERT_TRUE(by_name.count(want.first)) << want.first;
+            const sig_result& x = *by_name[want.first];
+            EXPECT_EQ(verdict(x.record->status), sigerr_okay) << want.first << ": sound over its own revision";
+            EXPECT_EQ(verdict(x.sig->status), want.second) << want.first << ": " << x.later.first_refused;
+            if (want.second == modified) {
+                EXPECT_NE(flags_of(x.later), "") << want.first << ": a modified document names a change";
+                EXPECT_NE(x.later.first_refused.find(k.reason), std::string::npos)
+                    << want.first << ": " << x.later.first_refused;
+            }
+        }
+        // pdfsig and mutool agree that the first signed field does not cover the file.
+        const std::string first = k.verdicts.begin()->first;
+        const std::string path = data->file("rule.pdf");
+        const std::string poppler = section(run_command("pdfsig -nocert -no-ocsp " + shell_quote(path)).output,
+                                            "Signature #", "Field Name: " + first);
+        if (!poppler.empty()) EXPECT_EQ(poppler.find("Total document signed"), std::string::npos) << poppler;
+    }
+}
+
+// Shapes that once made the walks loop, recurse without end or grow without
+// bound: each verification ends with a sound verdict, and the open document
+// gains no object from it.
+TEST_F(RevisionChanges, HostileShapesEndAndLeaveTheDocumentAlone) {
+    const std::string minimal = read_file(write_minimal_pdf(data->file("shapes.pdf")));
+    const auto form_of = [&](const std::string& fields, std::map<int, std::string> more) {
+        more[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + fields + "] >> >>";
+        more[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                  "/Contents 5 0 R /Annots [8 0 R] >>";
+        return append_update(minimal, more);
+    };
+    const std::string widget = "/Type /Annot /Subtype /Widget /FT /Tx /Rect [20 20 120 40] /P 4 0 R /F 4 /V (Alice)";
+    const auto add_notes = [](const std::string& s, int count, bool with_appearance) {
+        const int n = object_count(s);
+        std::map<int, std::string> update;
+        std::string annots = object_text(s, 4);
+        std::string refs;
+        for (int i = 0; i < count; ++i) {
+            const int x = 20 + (i % 50) * 10, y = 20 + (i / 50) % 70 * 10;
+            update[n + i] = "<< /Type /Annot /Subtype /Text /Rect [" + std::to_string(x) + " " + std::to_string(y) + " " +
+                            std::to_string(x + 8) + " " + std::to_string(y + 8) + "] /Contents (n) " +
+                            (with_appearance ? "/AP << /N " + std::to_string(n + count) + " 0 R >> " : "") + ">>";
+            refs += std::to_string(n + i) + " 0 R ";
+        }
+        if (with_appearance) update[n + count] = field_appearance("");
+        annots.insert(annots.find("/Annots[") + 8, refs);
+        update[4] = annots;
+        return append_update(s, update);
+    };
+    struct shape {
+        const char* name;
+        std::function<std::string()> base;
+        std::function<std::string(const std::string&)> later;
+        bool record_only;  // asked of the change detection alone, not of the whole verification
+    };
+    const std::vector<shape> shapes = {
+        {"a field listed twice", [&] { return form_of("8 0 R 8 0 R", {{8, "<< /T (Name) " + widget + " >>"}}); },
+         [&](const std::string& s) { return add_notes(s, 1, true); }, false},
+        {"a field that is its own kid",
+         [&] { return form_of("8 0 R", {{8, "<< /T (Name) /Kids [8 0 R] " + widget + " >>"}}); },
+         [&](const std::string& s) { return add_notes(s, 1, true); }, false},
+        {"a field DAG 40 levels deep",
+         [&] {
+             std::map<int, std::string> more;
+             for (int k = 100; k < 140; ++k) {
+                 const std::string next = std::to_string(k == 139 ? 8 : k + 1) + " 0 R ";
+                 more[k] = "<< /T (L" + std::to_string(k) + ") /Kids [" + next + next + "] >>";
+             }
+             more[8] = "<< /Parent 139 0 R " + widget + " >>";
+             // Our signing path enumerates the form itself: the signature is
+             // written here, its ranges covering the whole revision.
+             more[90] = "<< /Type /Annot /Subtype /Widget /FT /Sig /T (First) /Rect [0 0 0 0] /P 4 0 R /V 91 0 R >>";
+             more[91] = "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
+                        "/ByteRange [0 0 0 0000000000] /Contents <00> >>";
+             std::string pdf = form_of("100 0 R 90 0 R", more);
+             char digits[16];
+             std::snprintf(digits, sizeof digits, "%010zu", pdf.size());
+             pdf.replace(pdf.find("0000000000]"), 10, digits);
+             return pdf;
+         },
+         [&](const std::string& s) { return add_notes(s, 1, true); }, true},
+        {"5,000 annotations without appearances added later", [&] { return minimal; },
+         [&](const std::string& s) { return add_notes(s, 5000, false); }, false},
+        {"an xref subsection starting near the largest object number", [&] { return minimal; },
+         [&](const std::string& s) { return append_update(s, {{8388606, "<< /Note (far away) >>"}}); }, false},
+    };
+    for (const shape& k : shapes) {
+        SCOPED_TRACE(k.name);
+        sigfix::field_options o;
+        o.name = "First";
+        o.rect = {300, 700, 380, 650};
+        const std::string signed_pdf = k.record_only ? k.base() : sign(k.base(), o);
+        ASSERT_FALSE(signed_pdf.empty()) << p->log;
+        const std::string changed = k.later(signed_pdf);
+        if (k.record_only) {
+            FPDF_DOCUMENT doc = FPDF_LoadMemDocument64(changed.data(), changed.size(), "");
+            ASSERT_NE(doc, nullptr);
+            const revision_changes later = changes_after_signing(doc, static_cast<int64_t>(signed_pdf.size()));
+            EXPECT_TRUE(later.permitted) << later.first_refused;
+            EXPECT_EQ(flags_of(later), "a");
+            EXPECT_EQ(pdf_xref_len(pdf_layer_context(), pdf_layer_document(doc)), object_count(changed));
+            FPDF_CloseDocument(doc);
+            continue;
+        }
+        auto doc = verify(changed, "shape.pdf");
+        const sig_result* first = nullptr;
+        for (const sig_result* x : doc->topsigs)
+            if (std::string(x->record->field_name) == "First") first = x;
+        ASSERT_NE(first, nullptr) << "the signature is found whatever the shape of its form";
+        EXPECT_EQ(verdict(first->sig->status), sigerr_okay) << first->later.first_refused;
+        EXPECT_EQ(first->later.later_revisions, 1);
+        // Nothing was synthesised into the open document.
+        EXPECT_EQ(pdf_xref_len(pdf_layer_context(), pdf_layer_document(doc->pdf_doc)), object_count(changed));
+    }
+}
+
+// A file whose unsigned original already needed repair (an xref offset two
+// bytes off), signed twice: both revisions are repaired alike and the second
+// signature is judged by the rules, not refused for the repair.
+TEST_F(RevisionChanges, RepairedOriginalSignedTwice) {
+    std::string broken = read_file(write_minimal_pdf(data->file("broken.pdf")));
+    const std::size_t entry = broken.find("\n", broken.find("0000000000 65535 f")) + 1 + 2 * 20;  // object 3
+    ASSERT_EQ(broken.compare(entry + 10, 8, " 00000 n"), 0);
+    const long long offset = std::stoll(broken.substr(entry, 10)) + 2;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010lld", offset);
+    broken.replace(entry, 10, digits);
+    sigfix::field_options o;
+    o.name = "First";
+    const std::string once = sign(broken, o);
+    ASSERT_FALSE(once.empty()) << p->log;
+    o.name = "Second";
+    o.rect = {150, 250, 250, 200};
+    const std::string twice = sign(once, o);
+    ASSERT_FALSE(twice.empty()) << p->log;
+    auto doc = verify(twice, "repaired.pdf");
+    ASSERT_EQ(doc->topsigs.size(), 2u);
+    for (const sig_result* x : doc->topsigs)
+        EXPECT_EQ(verdict(x->sig->status), sigerr_okay) << x->record->field_name << ": " << x->later.first_refused;
+    // A content change after them still reads modified, with its own reason.
+    auto changed = verify(append_update(twice, {{5, stream_object("BT /F1 24 Tf 20 396 Td (Attacker) Tj ET")}}),
+                          "repaired-changed.pdf");
+    ASSERT_FALSE(changed->topsigs.empty());
+    EXPECT_EQ(verdict(changed->topsigs[0]->sig->status), sigerr_modified);
+    EXPECT_NE(changed->topsigs[0]->later.first_refused.find("content"), std::string::npos)
+        << changed->topsigs[0]->later.first_refused;
+}
+
 TEST_F(RevisionChanges, EmptySignatureFieldsAreNotSignatures) {
     std::string minimal = read_file(write_minimal_pdf(data->file("empty.pdf")));
     std::string empty = append_update(minimal, {
