@@ -4,11 +4,14 @@
 
 #include <vector>
 
+#include <wx/anybutton.h>
+#include <wx/button.h>
 #include <wx/display.h>
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/toplevel.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 std::int32_t screen_scale_percent = 100;
@@ -63,6 +66,71 @@ void fit_when_shown(wxShowEvent& event) {
     if (window && event.IsShown()) fit_to_screen(window);
 }
 
+// A window manager adds its title bar once the window is on screen: the
+// window, sized to the whole work area before, now reaches below it, and is
+// fitted again.
+void fit_when_decorated(wxSizeEvent& event) {
+    event.Skip();
+    auto* window = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
+    if (!window || !window->IsShown() || display_client_area(window).Contains(window->GetScreenRect())) return;
+    wxWeakRef<wxTopLevelWindow> weak(window);
+    window->CallAfter([weak] {
+        if (weak && weak->IsShown()) fit_to_screen(weak.get());
+    });
+}
+
+bool is_button(const wxWindow* w) {
+    // The forms' own flat buttons are controls named as buttons are.
+    return dynamic_cast<const wxAnyButton*>(w) || w->GetName() == wxButtonNameStr;
+}
+
+// Whether everything an item shows is buttons (spacers aside).
+bool only_buttons(const wxSizerItem* item) {
+    if (item->IsWindow()) return is_button(item->GetWindow());
+    if (item->IsSizer()) {
+        bool any = false;
+        for (const wxSizerItem* inner : item->GetSizer()->GetChildren()) {
+            if (inner->IsSpacer()) continue;
+            if (!only_buttons(inner)) return false;
+            any = true;
+        }
+        return any;
+    }
+    return false;
+}
+
+// The items from `sizer` down to its last window, outermost first.
+bool path_to_last_window(wxSizer* sizer, std::vector<std::pair<wxSizer*, wxSizerItem*>>& path) {
+    const wxSizerItemList& items = sizer->GetChildren();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        wxSizerItem* item = *it;
+        if (item->IsSpacer()) continue;
+        path.emplace_back(sizer, item);
+        if (item->IsWindow() || (item->IsSizer() && path_to_last_window(item->GetSizer(), path))) return true;
+        path.pop_back();
+    }
+    return false;
+}
+
+// A dialog's action buttons come last: the outermost item of a column that
+// holds its last window and nothing but buttons is its button row.
+std::pair<wxSizer*, wxSizerItem*> button_row(wxSizer* content) {
+    std::vector<std::pair<wxSizer*, wxSizerItem*>> path;
+    if (!content || !path_to_last_window(content, path)) return {nullptr, nullptr};
+    for (const auto& [sizer, item] : path) {
+        auto* box = dynamic_cast<wxBoxSizer*>(sizer);
+        if (box && box->GetOrientation() == wxVERTICAL && only_buttons(item)) return {sizer, item};
+    }
+    return {nullptr, nullptr};
+}
+
+void windows_of(wxSizer* sizer, std::vector<wxWindow*>& out) {
+    for (wxSizerItem* item : sizer->GetChildren()) {
+        if (item->IsWindow()) out.push_back(item->GetWindow());
+        if (item->IsSizer()) windows_of(item->GetSizer(), out);
+    }
+}
+
 }  // namespace
 
 wxWindow* scroll_content(wxWindow* window) {
@@ -74,15 +142,39 @@ wxWindow* scroll_content(wxWindow* window) {
     scroller->SetBackgroundColour(window->GetBackgroundColour());
     scroller->SetForegroundColour(window->GetForegroundColour());
     scroller->SetFont(window->GetFont());
+    // The button row stays below the scrolled content, always in sight: a
+    // dialog is closed or answered without scrolling to its end.
+    auto [row_owner, row] = button_row(content);
+    std::vector<wxWindow*> fixed;
+    wxSizer* row_sizer = nullptr;
+    wxWindow* row_window = nullptr;
+    int row_flags = 0, row_border = 0;
+    if (row) {
+        row_flags = row->GetFlag() & ~(wxSHAPED);
+        row_border = row->GetBorder();
+        if (row->IsSizer()) {
+            row_sizer = row->GetSizer();
+            windows_of(row_sizer, fixed);
+            row_owner->Detach(row_sizer);
+        } else {
+            row_window = row->GetWindow();
+            fixed.push_back(row_window);
+            row_owner->Detach(row_window);
+        }
+    }
     std::vector<wxWindow*> children;
     for (wxWindow* child : window->GetChildren())
-        if (child != scroller && !child->IsTopLevel()) children.push_back(child);
+        if (child != scroller && !child->IsTopLevel() &&
+            std::find(fixed.begin(), fixed.end(), child) == fixed.end())
+            children.push_back(child);
     for (wxWindow* child : children) child->Reparent(scroller);
     window->SetSizer(nullptr, false);
     scroller->SetSizer(content);
     scroller->SetScrollRate(10, 10);
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(scroller, 1, wxEXPAND);
+    if (row_sizer) outer->Add(row_sizer, 0, row_flags | wxEXPAND, row_border);
+    if (row_window) outer->Add(row_window, 0, row_flags, row_border);
     window->SetSizer(outer);
     return scroller;
 }
@@ -99,6 +191,8 @@ void keep_on_screen(wxTopLevelWindow* window) {
     fit_to_screen(window);
     window->Unbind(wxEVT_SHOW, fit_when_shown);
     window->Bind(wxEVT_SHOW, fit_when_shown);
+    window->Unbind(wxEVT_SIZE, fit_when_decorated);
+    window->Bind(wxEVT_SIZE, fit_when_decorated);
 }
 
 wxRect display_client_area(const wxWindow* window) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <wx/display.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 
 #include "app/screen_layout.h"
@@ -376,9 +377,19 @@ void sig_infodlg::on_init_dialog(wxInitDialogEvent& event) {
     initialised = true;
     event.Skip();
     const int w = GetClientSize().x;
-    embedded_signer_column->SetWidth(static_cast<int>(w * 0.4));
-    embedded_algorithm_column->SetWidth(column_width_for(embedded_list, embedded_algorithm_column, w * 0.2));
-    embedded_time_column->SetWidth(static_cast<int>(w * 0.3));
+    // Every title whole: the algorithm column is widened to its title, and
+    // the signer column gives up what the time column then lacks, so that
+    // the three fit the list ("Signing tim" ran past its edge).
+    // The list's room, less a vertical scroll bar that rows may bring.
+    const int bar = std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this));
+    const int room = (embedded_list->GetClientSize().x > 0 ? embedded_list->GetClientSize().x
+                                                            : static_cast<int>(w * 0.9)) - bar;
+    const int algorithm = column_width_for(embedded_list, embedded_algorithm_column, w * 0.2);
+    const int time = column_width_for(embedded_list, embedded_time_column, w * 0.3);
+    embedded_algorithm_column->SetWidth(algorithm);
+    embedded_time_column->SetWidth(time);
+    embedded_signer_column->SetWidth(std::max(column_width_for(embedded_list, embedded_signer_column, 0),
+                                              std::min(static_cast<int>(w * 0.4), room - algorithm - time)));
     wrap_width = static_cast<int>(w * 0.9);
     signature_validity_label->Wrap(wrap_width);
     timestamp_note_label->Wrap(wrap_width);

@@ -163,6 +163,12 @@ cert_infodlg_base::cert_infodlg_base(wxWindow* parent, wxWindowID id, const wxSt
     buttons->Add(save_certificate_button, 0, 0, 5);
     details->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
 
+    // A scrolled control lower than its scroll bar's own length makes GTK
+    // allocate the bar a negative size: each keeps room for a few lines.
+    chain_tree->SetMinSize(wxSize(-1, 80));
+    fields_list->SetMinSize(wxSize(-1, 120));
+    value_text->SetMinSize(wxSize(-1, 60));
+
     details_page->SetSizer(details, true);
     details_page->Layout();
     details->Fit(details_page);

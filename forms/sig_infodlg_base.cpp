@@ -95,6 +95,9 @@ sig_infodlg_base::sig_infodlg_base(wxWindow* parent, wxWindowID id, const wxStri
                                                                 120, wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
     embedded_time_column = embedded_list->AppendTextColumn(tr("Signing time"), wxDATAVIEW_CELL_INERT, 150,
                                                            wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+    // Lower than its scroll bar's own length, the list would have GTK
+    // allocate the bar a negative size: it keeps room for a few rows.
+    embedded_list->SetMinSize(wxSize(-1, 80));
     embedded->Add(embedded_list, 1, wxEXPAND | wxTOP | wxLEFT | wxRIGHT, 5);
     embedded_details_button = button(signature_page, "Embedded Signature Details...");
     embedded->Add(embedded_details_button, 0, wxALIGN_RIGHT | wxRIGHT, 5);

@@ -320,23 +320,24 @@ stamp_panel_base::stamp_panel_base(wxWindow* parent, wxWindowID id, const wxPoin
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(0, 20, 1, wxEXPAND, 5);
-    save_button = new wxt_colorbutton(scroll_panel, wxID_ANY, tr("Save"), wxDefaultPosition, wxSize(-1, -1),
+    save_button = new wxt_colorbutton(this, wxID_ANY, tr("Save"), wxDefaultPosition, wxSize(-1, -1),
                                       wxBORDER_NONE, wxDefaultValidator, "button");
     save_button->SetDefault();
     save_button->SetMinSize(wxSize(-1, 40));
     buttons->Add(save_button, 3, wxALL | wxALIGN_CENTER, 0);
     buttons->Add(0, 20, 1, wxRIGHT | wxEXPAND, 5);
-    cancel_button = new wxt_colorbutton(scroll_panel, wxID_ANY, tr("Cancel"), wxDefaultPosition, wxSize(-1, -1),
+    cancel_button = new wxt_colorbutton(this, wxID_ANY, tr("Cancel"), wxDefaultPosition, wxSize(-1, -1),
                                         wxBORDER_NONE, wxDefaultValidator, "button");
     cancel_button->SetMinSize(wxSize(-1, 40));
     buttons->Add(cancel_button, 3, wxALL | wxALIGN_CENTER, 0);
     buttons->Add(0, 0, 1, wxEXPAND, 5);
-    scroll->Add(buttons, 0, wxEXPAND, 5);
 
     scroll_panel->SetSizer(scroll);
     scroll_panel->Layout();
     scroll->Fit(scroll_panel);
     top->Add(scroll_panel, 10, wxALL | wxEXPAND, 5);
+    // Save and Cancel stay below the scrolled form, always in sight.
+    top->Add(buttons, 0, wxALL | wxEXPAND, 5);
     SetSizer(top, true);
     Layout();
     wire(true);

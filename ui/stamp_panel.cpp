@@ -1,5 +1,7 @@
 #include "ui/stamp_panel.h"
 
+#include <wx/settings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -175,8 +177,14 @@ void stamp_panel::apply_colours() {
 
 int stamp_panel::book_width() const {
     const wxWindow* book = GetParent();
-    const int w = book ? book->GetClientSize().GetWidth() : GetClientSize().GetWidth();
-    return w > 0 ? w : GetClientSize().GetWidth();
+    int w = book ? book->GetClientSize().GetWidth() : GetClientSize().GetWidth();
+    if (w <= 0) w = GetClientSize().GetWidth();
+    // The scrolled part is narrower than the pane by its border and by the
+    // vertical scroll bar it shows where the pane is lower than the form:
+    // rows as wide as the pane pushed their right ends ("Select", the
+    // address field) past its edge.
+    const int bar = std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this));
+    return w > 0 ? std::max(1, w - bar - 10) : w;
 }
 
 void stamp_panel::fit_to_width() {
