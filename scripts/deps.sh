@@ -7,7 +7,7 @@ VELK_PACKAGES=(
   libmupdf-dev libmujs-dev libopenjp2-7-dev libjbig2dec0-dev libharfbuzz-dev libfreetype-dev libgumbo-dev libgl-dev libglu1-mesa-dev
   libgtest-dev googletest
   librsvg2-bin qrencode
-  xvfb xauth imagemagick xdotool
+  xvfb xauth imagemagick xdotool openbox x11-utils
   poppler-utils qpdf mupdf-tools libnss3-tools osslsigncode
   fonts-arphic-gbsn00lp fonts-dejavu-core
   tzdata

@@ -1154,13 +1154,13 @@ TEST(gallery, dialog_forms) {
     for (const auto& [name, make] : forms) {
         wxDialog* d = make();
         d->Move(0, 0);
-        EXPECT_FALSE(gui_test::save_screenshot(d, name).empty());
+        EXPECT_FALSE(gui_test::save_form_picture(d, name).empty());
         // Both pages of the notebook dialogs.
         for (wxWindow* c : d->GetChildren())
             if (auto* book = dynamic_cast<wxNotebook*>(c)) {
                 book->ChangeSelection(0);
                 d->Layout();
-                gui_test::save_screenshot(d, name + "_page0");
+                gui_test::save_form_picture(d, name + "_page0");
             }
         d->Destroy();
         gui_test::settle(milliseconds(20));

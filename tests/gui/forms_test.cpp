@@ -525,18 +525,18 @@ TEST(gallery, main_window_and_side_forms) {
     gui_test::settle(std::chrono::milliseconds(300));
     f->Move(0, 0);
     f->Refresh();
-    EXPECT_FALSE(gui_test::save_screenshot(f, "frame_home").empty());
+    EXPECT_FALSE(gui_test::save_form_picture(f, "frame_home").empty());
     f->book()->ChangeSelection(1);
     f->Layout();
-    gui_test::save_screenshot(f, "frame_document");
+    gui_test::save_form_picture(f, "frame_document");
     windows m = f->members();
-    gui_test::save_screenshot(m["toolbar_panel"], "toolbar");
-    gui_test::save_screenshot(m["info_bar"], "infobar");
-    gui_test::save_screenshot(m["signatures_panel"], "left_panel");
-    gui_test::save_screenshot(m["left_expandbar"], "expandbar_left");
+    gui_test::save_form_picture(m["toolbar_panel"], "toolbar");
+    gui_test::save_form_picture(m["info_bar"], "infobar");
+    gui_test::save_form_picture(m["signatures_panel"], "left_panel");
+    gui_test::save_form_picture(m["left_expandbar"], "expandbar_left");
     f->book()->ChangeSelection(0);
     f->Layout();
-    gui_test::save_screenshot(m["home_page"], "homepage");
+    gui_test::save_form_picture(m["home_page"], "homepage");
     f->Destroy();
     gui_test::settle(std::chrono::milliseconds(50));
 }

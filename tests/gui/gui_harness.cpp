@@ -1,4 +1,5 @@
 #include "gui/gui_harness.h"
+#include "gui/desktop_checks.h"
 #include "ui/install_window_parts.h"
 #include "app/ui_language.h"
 #include <clocale>
@@ -10,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include <wx/app.h>
@@ -39,6 +45,65 @@ void assert_to_failure(const wxString& file, int line, const wxString& func, con
         << msg.utf8_str().data();
 }
 
+// GLib's structured log record and writer, as GLib declares them.
+struct log_field {
+    const char* key;
+    const void* value;
+    long length;
+};
+using log_writer = int (*)(int level, const log_field* fields, size_t count, void* data);
+constexpr int log_level_critical = 1 << 3;
+
+std::atomic<int> criticals_seen{0};
+log_writer default_writer = nullptr;
+
+std::string field_text(const log_field& f) {
+    const char* text = static_cast<const char*>(f.value);
+    if (!text) return {};
+    return f.length < 0 ? std::string(text) : std::string(text, static_cast<size_t>(f.length));
+}
+
+// A list destroyed with its dialog is still reached by one of GTK's own
+// main-loop callbacks (no frame of the program on the stack): these are
+// printed, not failed, until it is traced.
+bool known_critical(const std::string& message) {
+    static const char* const known[] = {
+        "gtk_tree_view_get_selection: assertion 'GTK_IS_TREE_VIEW (tree_view)' failed",
+        "gtk_tree_view_get_model: assertion 'GTK_IS_TREE_VIEW (tree_view)' failed",
+        "gtk_tree_selection_unselect_all: assertion 'GTK_IS_TREE_SELECTION (selection)' failed",
+        "gtk_tree_selection_get_mode: assertion 'GTK_IS_TREE_SELECTION (selection)' failed",
+        "gtk_tree_selection_get_selected: assertion 'GTK_IS_TREE_SELECTION (selection)' failed",
+    };
+    for (const char* k : known)
+        if (message == k) return true;
+    return false;
+}
+
+// A critical of the toolkit means a widget was misused (a negative size, a
+// call on a destroyed widget): the running test fails; the message is
+// printed as GLib prints it.
+int critical_to_failure(int level, const log_field* fields, size_t count, void* data) {
+    if (level & log_level_critical) {
+        std::string domain, message;
+        for (size_t i = 0; i < count; ++i) {
+            if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) domain = field_text(fields[i]);
+            if (std::strcmp(fields[i].key, "MESSAGE") == 0) message = field_text(fields[i]);
+        }
+        if ((domain.rfind("Gtk", 0) == 0 || domain.rfind("Gdk", 0) == 0) && !known_critical(message)) {
+            ++criticals_seen;
+            ADD_FAILURE() << domain << "-CRITICAL: " << message;
+        }
+    }
+    return default_writer ? default_writer(level, fields, count, data) : 0;
+}
+
+void fail_on_toolkit_criticals() {
+    using set_writer = void (*)(log_writer, void*, void (*)(void*));
+    auto* set = reinterpret_cast<set_writer>(dlsym(RTLD_DEFAULT, "g_log_set_writer_func"));
+    default_writer = reinterpret_cast<log_writer>(dlsym(RTLD_DEFAULT, "g_log_writer_default"));
+    if (set && default_writer) set(critical_to_failure, nullptr, nullptr);
+}
+
 class test_app : public wxApp {
 public:
     bool OnInit() override { return true; }
@@ -50,6 +115,7 @@ public:
         static int argc = 1;
         static char arg0[] = "test_gui";
         static char* argv[] = {arg0, nullptr};
+        fail_on_toolkit_criticals();
         wxApp::SetInstance(new test_app);
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run under xvfb-run";
         ASSERT_TRUE(wxTheApp->CallOnInit());
@@ -77,6 +143,8 @@ public:
 }  // namespace
 
 int assert_count() { return asserts_seen; }
+
+int toolkit_critical_count() { return criticals_seen.load(); }
 
 bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -139,7 +207,31 @@ std::string scale_suffix() {
     return std::to_string(static_cast<int>(f * 100 + 0.5));
 }
 
+std::string save_picture(wxWindow* window, const std::string& name, bool check);
+
+namespace {
+// Windows whose layout faults are known and not yet mended: their faults are
+// printed, not failed. A window leaves the list with its mending.
+bool known_layout_fault(const std::string& name) {
+    static const char* const known[] = {
+        "home_about", "home_about_zh",                                       // the tag lines run past the page
+        "stamp_editor_local_en", "stamp_editor_cloud_en", "stamp_editor_empty_name_en",  // a few pixels too wide
+    };
+    for (const char* k : known)
+        if (name == k) return true;
+    return false;
+}
+}  // namespace
+
 std::string save_screenshot(wxWindow* window, const std::string& name) {
+    return save_picture(window, name, true);
+}
+
+std::string save_form_picture(wxWindow* window, const std::string& name) {
+    return save_picture(window, name, false);
+}
+
+std::string save_picture(wxWindow* window, const std::string& name, bool check) {
     wxWindow* top = wxGetTopLevelParent(window);
     top->Show();
     top->Raise();
@@ -147,6 +239,14 @@ std::string save_screenshot(wxWindow* window, const std::string& name) {
     top->Refresh();
     settle(std::chrono::milliseconds(400));
     window->Update();
+    // What the picture shows is checked as a user would see it.
+    if (check)
+        for (const std::string& fault : desktop_faults(top)) {
+            if (known_layout_fault(name))
+                std::fprintf(stderr, "known layout fault, not yet mended: %s: %s\n", name.c_str(), fault.c_str());
+            else
+                ADD_FAILURE() << name << ": " << fault;
+        }
     // Under Xvfb wxScreenDC reads logical pixels (half the picture at 200 %)
     // and may return what was on screen before the last page switch, so the
     // device pixels are read from the X server with ImageMagick's import;

@@ -43,6 +43,10 @@ void post_and_run(wxWindow* target, const wxEvent& event);
 // the running test).
 int assert_count();
 
+// Criticals the toolkit (GTK, GDK) logged since the harness started; each
+// also fails the test that was running.
+int toolkit_critical_count();
+
 // The folder the gallery is written to (build/gallery by default,
 // VELK_GALLERY_DIR overrides) and the scale suffix of this run ("100", "200").
 std::string gallery_dir();
@@ -50,7 +54,13 @@ std::string scale_suffix();
 
 // Shows the window's top-level parent, waits until it is drawn, and saves
 // the window's screen area as <gallery>/<name>_<scale>.png. Returns the path.
+// Before it saves, the window is checked as a user sees it (desktop_faults):
+// each fault fails the running test.
 std::string save_screenshot(wxWindow* window, const std::string& name);
+
+// The same picture of a bare form (a base class the program never shows as
+// it is, in a stand-in frame), without the checks.
+std::string save_form_picture(wxWindow* window, const std::string& name);
 
 // Geometry faults among the shown descendants of a window: a child that
 // reaches outside its parent's client area, or two overlapping siblings.

@@ -1352,7 +1352,7 @@ TEST(panel_forms, unhandled_events_go_on_to_default_handling) {
 TEST(gallery, panel_forms) {
     auto shoot = [](wxWindow* form, host& h, const char* name) {
         h.hold(form);
-        EXPECT_FALSE(gui_test::save_screenshot(form, name).empty());
+        EXPECT_FALSE(gui_test::save_form_picture(form, name).empty());
     };
     {
         host h(wxSize(360, 1000));
@@ -1364,7 +1364,7 @@ TEST(gallery, panel_forms) {
         shoot(p, h, "stamp_panel_local");
         p->book()->ChangeSelection(1);
         p->Layout();
-        gui_test::save_screenshot(p, "stamp_panel_cloud");
+        gui_test::save_form_picture(p, "stamp_panel_cloud");
     }
     {
         host h(page_size);

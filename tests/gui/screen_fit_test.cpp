@@ -81,9 +81,13 @@ TEST(screen_fit, content_taller_than_the_work_area_scrolls_inside_it) {
     EXPECT_TRUE(gui_test::windows_off_the_screen().empty());
     wxWindow* scroller = fitted_scroller(d);
     ASSERT_NE(scroller, nullptr);
-    // Everything is reachable by scrolling: the content and the Close button.
+    // The content is reachable by scrolling; the Close button stays below
+    // it, in sight without scrolling.
     EXPECT_GE(scroller->GetVirtualSize().y, tall);
-    EXPECT_EQ(d->FindWindow(wxID_CANCEL)->GetParent(), scroller);
+    wxWindow* close = d->FindWindow(wxID_CANCEL);
+    EXPECT_EQ(close->GetParent(), d);
+    EXPECT_TRUE(wxRect(d->GetClientAreaOrigin(), d->GetClientSize()).Contains(close->GetRect()));
+    EXPECT_GE(close->GetPosition().y, scroller->GetRect().GetBottom());
     EXPECT_TRUE(gui_test::layout_faults(d).empty());
     // Shown again after a move off the screen, it comes back.
     d->Hide();

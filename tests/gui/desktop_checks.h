@@ -1,0 +1,16 @@
+#pragma once
+// What a user sees wrong in a shown window, asked of the toolkit itself
+// rather than of wx's rectangles: the window outside the work area, an action
+// button that cannot be seen without scrolling, text that GTK draws wider or
+// taller than the widget it was given, a widget given no room at all.
+#include <string>
+#include <vector>
+
+class wxWindow;
+
+namespace gui_test {
+
+// Faults of a shown top-level window and everything it maps, one line each.
+std::vector<std::string> desktop_faults(wxWindow* top);
+
+}  // namespace gui_test
