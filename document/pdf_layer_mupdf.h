@@ -125,6 +125,7 @@ public:
 private:
     pdf_document* pdf_ = nullptr;
     int base_ = 0;
+    int repair_ = 0;
 };
 
 // Why an incremental save of the document is refused (when MuPDF refuses it).

@@ -152,6 +152,35 @@ void drop_listing(fz_context* ctx, signature_listing* list) {
     delete list;
 }
 
+// Lists the signatures of the earlier revision in view (file version
+// `version`) that nothing listed so far holds, each with a handle of its
+// own: the array that lists it may be the very array the document as it
+// stands still holds.
+void list_earlier_revision(fz_context* ctx, pdf_document* pdf, signature_listing* list, field_walk* w,
+                           int version) {
+    w->restart();
+    walk_signature_fields(ctx, w, form_fields(ctx, pdf));
+    for (pdf_obj* entry : w->found) {
+        const int64_t id = signature_identity(ctx, entry);
+        if (!id) continue;
+        bool fresh = false;
+        as_mupdf_error(ctx, [&] { fresh = w->listed.insert(id).second; });
+        if (!fresh) continue;
+        pdf_obj* handle = pdf_is_indirect(ctx, entry)
+                              ? pdf_new_indirect(ctx, pdf, pdf_to_num(ctx, entry), pdf_to_gen(ctx, entry))
+                              : pdf_copy_dict(ctx, entry);
+        as_mupdf_error(ctx, [&] {
+            try {
+                list->fields.push_back(handle);
+            } catch (...) {
+                pdf_drop_obj(ctx, handle);
+                throw;
+            }
+            list->earlier[handle] = version;
+        });
+    }
+}
+
 // Lists the fields of the document as it stands, then the signatures that
 // only its earlier revisions reach. Throws (a MuPDF error) when stopped.
 void list_fields(fz_context* ctx, pdf_document* pdf, signature_listing* list, field_walk* w) {
@@ -162,38 +191,26 @@ void list_fields(fz_context* ctx, pdf_document* pdf, signature_listing* list, fi
         if (id) as_mupdf_error(ctx, [&] { w->listed.insert(id); });
     }
     // Only what the file holds has earlier revisions; sections added in
-    // memory since it was opened come first.
+    // memory since it was opened come first. A broken object of an earlier
+    // revision leaves that revision unread: it is never a reason to rebuild
+    // the document's table (a repair would drop the sections being read).
     const int unsaved = pdf->num_incremental_sections;
     const int base = pdf->xref_base;
+    const int repair = pdf->repair_attempted;
+    pdf->repair_attempted = 1;
     fz_try(ctx) {
-        for (int section = unsaved + 1; section < pdf->num_xref_sections; ++section) {
+        for (volatile int section = unsaved + 1; section < pdf->num_xref_sections; ++section) {
             pdf->xref_base = section;
-            w->restart();
-            walk_signature_fields(ctx, w, form_fields(ctx, pdf));
-            for (pdf_obj* entry : w->found) {
-                const int64_t id = signature_identity(ctx, entry);
-                if (!id) continue;
-                bool fresh = false;
-                as_mupdf_error(ctx, [&] { fresh = w->listed.insert(id).second; });
-                if (!fresh) continue;
-                // A handle of its own: the array that lists it may be the
-                // very array the document as it stands still holds.
-                pdf_obj* handle = pdf_is_indirect(ctx, entry)
-                                      ? pdf_new_indirect(ctx, pdf, pdf_to_num(ctx, entry), pdf_to_gen(ctx, entry))
-                                      : pdf_copy_dict(ctx, entry);
-                as_mupdf_error(ctx, [&] {
-                    try {
-                        list->fields.push_back(handle);
-                    } catch (...) {
-                        pdf_drop_obj(ctx, handle);
-                        throw;
-                    }
-                    list->earlier[handle] = section - unsaved;
-                });
+            fz_try(ctx) { list_earlier_revision(ctx, pdf, list, w, section - unsaved); }
+            fz_catch(ctx) {
+                if (stop_workers.load() || fz_caught(ctx) == FZ_ERROR_MEMORY) fz_rethrow(ctx);
             }
         }
     }
-    fz_always(ctx) { pdf->xref_base = base; }
+    fz_always(ctx) {
+        pdf->xref_base = base;
+        pdf->repair_attempted = repair;
+    }
     fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
@@ -275,11 +292,16 @@ signature_revision_view::signature_revision_view(FPDF_SIGNATURE sig) {
     if (section >= pdf->num_xref_sections) return;
     pdf_ = pdf;
     base_ = pdf->xref_base;
+    repair_ = pdf->repair_attempted;
     pdf->xref_base = section;
+    // A broken object there makes the getter fail, never the document rebuilt.
+    pdf->repair_attempted = 1;
 }
 
 signature_revision_view::~signature_revision_view() {
-    if (pdf_) pdf_->xref_base = base_;
+    if (!pdf_) return;
+    pdf_->xref_base = base_;
+    pdf_->repair_attempted = repair_;
 }
 
 int pdf_layer_annotation_page(fz_context* ctx, pdf_document* pdf, pdf_obj* annot) {

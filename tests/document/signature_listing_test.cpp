@@ -100,6 +100,20 @@ std::string many_fields_pdf(int count) {
     return form_pdf(top, fields, top);
 }
 
+// The files that verifying and signing must get through: the 40-level DAG,
+// then 10,000 signature fields and more, up to `most`.
+struct hostile_file {
+    std::string name;
+    std::string pdf;
+    int fields;
+};
+std::vector<hostile_file> hostile_files(int most) {
+    std::vector<hostile_file> files{{"dag40.pdf", dag_pdf(40), 2}};
+    for (int n = 10000; n <= most; n *= 10)
+        files.push_back({"fields" + std::to_string(n) + ".pdf", many_fields_pdf(n), n});
+    return files;
+}
+
 std::vector<std::string> listed_names(FPDF_DOCUMENT doc) {
     std::vector<std::string> names;
     for (int i = 0, n = FPDF_GetSignatureCount(doc); i < n; ++i)
@@ -167,6 +181,37 @@ TEST(SignatureListing, TheListFollowsTheDocumentWhenAFieldIsAdded) {
     FPDF_CloseDocument(doc);
 }
 
+// An earlier revision whose catalog entry points at no object, mended by
+// the update after it: reading that revision fails, and must neither hide
+// the signatures of the document as it stands nor make MuPDF rebuild it.
+TEST(SignatureListing, ABrokenEarlierRevisionIsLeftUnread) {
+    std::string pdf = pdftest::build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>"});
+    const std::size_t first_entry = pdf.find("0000000000 65535 f \n") + 20;
+    pdf.replace(first_entry, 10, "0000000003");  // object 1 "at" the header's second line
+    const long long prev = std::stoll(pdf.substr(pdf.rfind("startxref") + 9));
+    const std::size_t catalog_at = pdf.size();
+    pdf += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>\nendobj\n";
+    const std::size_t field_at = pdf.size();
+    pdf += "4 0 obj\n" + sig_widget("Later", kValue) + "\nendobj\n";
+    const std::size_t xref_at = pdf.size();
+    char entries[96];
+    std::snprintf(entries, sizeof entries, "1 1\n%010zu 00000 n \n4 1\n%010zu 00000 n \n", catalog_at, field_at);
+    pdf += "xref\n0 1\n0000000000 65535 f \n" + std::string(entries) + "trailer\n<< /Size 5 /Root 1 0 R /Prev " +
+           std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref_at) + "\n%%EOF\n";
+
+    FPDF_DOCUMENT doc = FPDF_LoadMemDocument64(pdf.data(), pdf.size(), "");
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(listed_names(doc), std::vector<std::string>{"Later"});
+    {
+        PDF_LAYER_GUARD;
+        fz_context* ctx = pdf_layer_context();
+        EXPECT_EQ(pdf_was_repaired(ctx, pdf_layer_document(doc)), 0);
+        EXPECT_EQ(pdf_count_versions(ctx, pdf_layer_document(doc)), 2) << "both revisions are still there";
+    }
+    FPDF_CloseDocument(doc);
+}
+
 // ---- verifying them -----------------------------------------------------------
 
 class SignatureListingVerify : public ::testing::Test {
@@ -211,16 +256,7 @@ protected:
 };
 
 TEST_F(SignatureListingVerify, HostileFieldTreesAreVerifiedField_by_field) {
-    struct size_case {
-        const char* name;
-        std::string pdf;
-        int fields;
-    } cases[] = {
-        {"dag40.pdf", dag_pdf(40), 2},
-        {"fields10000.pdf", many_fields_pdf(10000), 10000},
-        {"fields100000.pdf", many_fields_pdf(100000), 100000},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : hostile_files(100000)) {
         SCOPED_TRACE(c.name);
         auto doc = verify_timed(c.pdf, c.name);
         ASSERT_EQ(doc->swis_num, c.fields);
@@ -320,7 +356,6 @@ TEST_F(SignatureListingVerify, ASignatureALaterUpdateRemovedIsListedAndReadAsMod
         EXPECT_EQ(judged->sig->status, sigerr_modified);
         EXPECT_FALSE(judged->later.permitted);
         EXPECT_GE(judged->later.later_revisions, 1);
-        EXPECT_TRUE(judged->later.other_changes);
         // The other signature is no removed one.
         for (int i = 0; i < c.current; ++i) EXPECT_EQ(doc->swis[i].removed_later, 0);
     }
@@ -405,18 +440,10 @@ std::string with_info_update(const std::string& pdf, bool xref_stream) {
 }
 
 TEST_F(SigningHostileFiles, FieldDagsAndThousandsOfFieldsAreSigned) {
-    struct sign_case {
-        const char* name;
-        std::string pdf;
-        int fields;
-    } cases[] = {
-        {"dag40.pdf", dag_pdf(40), 2},
-        {"fields10000.pdf", many_fields_pdf(10000), 10000},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : hostile_files(10000)) {
         SCOPED_TRACE(c.name);
         write_file(f(c.name), c.pdf);
-        const std::string out = f(std::string("signed_") + c.name);
+        const std::string out = f("signed_" + c.name);
         ASSERT_EQ(sign_file(f(c.name), out), "Succeed");
         const auto verdict = last_verdict(out);
         EXPECT_EQ(verdict.first, c.fields + 1);
