@@ -232,10 +232,10 @@ void sig_infodlg::fill_signature_validity() {
             if (!is_valid_code(sig_status)) {
                 text += signature_status_text(sig_status) + ". ";
                 // What made the file modified, when it is known.
-                if (sig_status == sigerr_modified && result && !later_revisions_text(result->later).empty())
-                    text += later_revisions_text(result->later) + ". ";
-            } else if (result && !later_revisions_text(result->later).empty())
-                text += later_revisions_text(result->later) + tr(", ");
+                if (sig_status == sigerr_modified && result && !later_revisions_text(*result).empty())
+                    text += later_revisions_text(*result) + ". ";
+            } else if (result && !later_revisions_text(*result).empty())
+                text += later_revisions_text(*result) + tr(", ");
             else
                 text += signature_status_text(sigerr_unmodified) + tr(", ");
             if (signer_status != 0) {

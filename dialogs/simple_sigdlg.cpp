@@ -46,7 +46,7 @@ simple_sigdlg::simple_sigdlg(wxWindow* parent, sig_result* result_)
             integrity_label->SetForegroundColour(*wxRED);
         } else {
             // A signature that does not cover the whole file says what came after it.
-            const wxString later = later_revisions_text(result->later);
+            const wxString later = later_revisions_text(*result);
             integrity_label->SetLabel("- " + (later.empty() ? tr("File is not modified since signed") : later));
         }
         if (cert_code != 0) {

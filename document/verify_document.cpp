@@ -88,8 +88,8 @@ void judge_later_revisions(doc_base* d, const sigcheck_record& r, sig_result& x)
     if (!pdf || !pdf->pdf_doc || r.signed_end <= 0) return;
     x.later = changes_after_signing(pdf->pdf_doc, r.signed_end);
     if (r.removed_later) {
+        // The views name the removal from the record.
         x.later.later_revisions = std::max(x.later.later_revisions, 1);
-        x.later.other_changes = true;
         if (x.later.permitted) x.later.first_refused = "a later revision removed the signature";
         x.later.permitted = false;
     }

@@ -184,7 +184,7 @@ void infobar::show_summary() {
             }
             const bool good_ts = r.ts && r.ts->status == 0 && r.ts_chain && !r.ts_chain->empty() &&
                                  r.ts_chain->front().status == 0;
-            const wxString later = later_revisions_text(r.later);
+            const wxString later = later_revisions_text(r);
             show_success(good_ts ? 0x86 : 0x82, _("File is signed by: ") + signer + _(", ") +
                                                     (later.empty() ? _("File is not modified since signed") : later));
             return;

@@ -139,7 +139,7 @@ void left_panel::build_tree() {
             const bool good_code = status == 0 || status == 13;
             // After a signature that does not cover the whole file, the file
             // was changed: what came after is said instead.
-            const wxString later = later_revisions_text(r->later);
+            const wxString later = later_revisions_text(*r);
             if (good_code) {
                 t->AppendItem(verdict, later.empty() ? signature_status_text(5) : later);
                 const int cs = r->signer_chain->empty() ? 14 : r->signer_chain->front().status;

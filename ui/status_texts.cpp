@@ -6,6 +6,7 @@
 #include <wx/intl.h>
 
 #include "document/revision_changes.h"
+#include "document/sig_result.h"
 
 namespace {
 
@@ -74,9 +75,12 @@ wxString signature_summary_line(int32_t sigerr, int32_t certerr) {
     return translated("Signature is VALID");
 }
 
-wxString later_revisions_text(const revision_changes& later) {
-    if (later.later_revisions <= 0) return wxString();
+namespace {
+
+// The named parts of what came after a signature, and the line they make.
+wxArrayString later_revision_parts(const revision_changes& later) {
     wxArrayString parts;
+    if (later.later_revisions <= 0) return parts;
     const int signatures = later.signatures_added - later.timestamps_added;
     if (signatures == 1) parts.Add(translated("1 signature added"));
     if (signatures > 1) parts.Add(wxString::Format(translated("%d signatures added"), signatures));
@@ -90,8 +94,25 @@ wxString later_revisions_text(const revision_changes& later) {
     if (later.form_filled) parts.Add(translated("form fields filled"));
     if (later.annotations_changed) parts.Add(translated("annotations changed"));
     if (later.other_changes) parts.Add(translated("content changed"));
+    return parts;
+}
+
+wxString later_revisions_line(const wxArrayString& parts) {
     if (parts.empty()) return wxString();
     wxString text = translated("Later revisions: ");
     for (size_t i = 0; i < parts.size(); ++i) text += (i ? translated(", ") : wxString()) + parts[i];
     return text;
+}
+
+}  // namespace
+
+wxString later_revisions_text(const revision_changes& later) {
+    return later_revisions_line(later_revision_parts(later));
+}
+
+wxString later_revisions_text(const sig_result& result) {
+    wxArrayString parts = later_revision_parts(result.later);
+    // The signature itself is gone from the document as it stands: said first.
+    if (result.record && result.record->removed_later) parts.Insert(translated("signature removed"), 0);
+    return later_revisions_line(parts);
 }

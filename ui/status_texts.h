@@ -8,6 +8,7 @@
 #include <wx/string.h>
 
 struct revision_changes;
+struct sig_result;
 
 // Any code outside -1..16 reads as sigerr_unknown.
 wxString signature_status_text(int32_t sigerr);
@@ -22,3 +23,6 @@ wxString signature_summary_line(int32_t sigerr, int32_t certerr);
 // revisions: 1 signature added, form fields filled"); empty when nothing
 // was written after the signed revision, or nothing that can be named.
 wxString later_revisions_text(const revision_changes& later);
+// The same for one signature, naming first that a later update removed it
+// (freed or unlinked it or its field) when it did.
+wxString later_revisions_text(const sig_result& result);

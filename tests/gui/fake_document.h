@@ -95,6 +95,7 @@ public:
         int locked = 0, certified = 0, permission = 0, ltv = 0;
         revision_changes later;          // what was written after the signature
         bool empty_field = false;        // a signature field without a value: a record, no result
+        bool removed_later = false;      // a later update freed or unlinked the signature
     };
 
     // Replaces the results with these signatures.
@@ -120,6 +121,7 @@ public:
             r.ltv_enabled = s.ltv;
             std::memcpy(r.rect, s.rect, sizeof r.rect);
             r.empty_field = s.empty_field;
+            r.removed_later = s.removed_later;
             if (s.empty_field || s.status == 16) continue;  // no signature, so no result
 
             auto o = std::make_unique<owned_result>();

@@ -415,7 +415,12 @@ TEST(signature_tree, what_came_after_a_signature_is_named_under_its_verdict) {
     changed.later.later_revisions = 1;
     changed.later.other_changes = true;
     changed.later.permitted = false;
-    doc.set_signatures({filled, changed});
+    spec removed;
+    removed.status = 4;
+    removed.removed_later = true;
+    removed.later.later_revisions = 1;
+    removed.later.permitted = false;
+    doc.set_signatures({filled, changed, removed});
     w.pane->build_tree();
     const std::vector<std::string> lines = w.tree_lines();
     ASSERT_GE(lines.size(), 3u);
@@ -425,6 +430,9 @@ TEST(signature_tree, what_came_after_a_signature_is_named_under_its_verdict) {
         << "in place of 'File is not modified since signed'";
     ASSERT_TRUE(w.find("Later revisions: content changed").IsOk());
     EXPECT_EQ(w.pane->tree()->GetItemTextColour(w.find("Later revisions: content changed")), wxColour(255, 0, 0));
+    // A signature a later update removed says so, whatever else came.
+    ASSERT_TRUE(w.find("Later revisions: signature removed").IsOk());
+    EXPECT_EQ(w.pane->tree()->GetItemTextColour(w.find("Later revisions: signature removed")), wxColour(255, 0, 0));
 
     // The bar says it too, and a changed document is never shown as valid.
     doc.set_signatures({filled});
@@ -441,6 +449,10 @@ TEST(signature_tree, what_came_after_a_signature_is_named_under_its_verdict) {
     doc.set_signatures({filled});
     w.pane->build_tree();
     EXPECT_EQ(w.tree_lines()[2], "    后续修订：添加了 1 个签名，添加了 1 个文档时间戳，添加了 2 个空签名域，添加了验证数据，填写了表单域");
+    removed.later.other_changes = true;
+    doc.set_signatures({removed});
+    w.pane->build_tree();
+    EXPECT_TRUE(w.find("后续修订：签名已被移除，更改了内容").IsOk());
 }
 
 TEST(signature_tree, empty_fields_follow_the_signatures_and_prepared_ones_stay_unlisted) {
