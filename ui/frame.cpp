@@ -279,19 +279,34 @@ void frame::apply_sizes() {
     }
     colour_panel->SetMinSize(colour_panel->GetSize() * s / 100);
 
-    signatures_panel->SetMinSize(wxSize(s * 400 / 100, -1));
-    signatures_panel->SetMaxSize(wxSize(s * 400 / 100, -1));
     for (wxWindow* bar : {static_cast<wxWindow*>(left_expandbar), static_cast<wxWindow*>(right_expandbar)}) {
         bar->SetMinSize(wxSize(s * 20 / 100, -1));
         bar->SetMaxSize(wxSize(s * 20 / 100, -1));
     }
-    side_book->SetMinSize(wxSize(s * 415 / 100, -1));
-    side_book->SetMaxSize(wxSize(s * 415 / 100, -1));
+    size_panes();
     page_view->SetMinSize(wxSize(100, -1));
     toolbar_panel->Layout();
     signatures_panel->Layout();
     side_book->Layout();
     content_panel->Layout();
+}
+
+void frame::size_panes() {
+    const int s = screen_scale_percent;
+    int left = s * 400 / 100, right = s * 415 / 100;
+    // The panes keep their own widths while the window is wide enough; in a
+    // narrower one (a 1920-pixel screen at 200 % is 960 logical pixels wide)
+    // they give way, so that with both open the page keeps about a third of
+    // the width instead of a strip.
+    const int room = GetClientSize().x - 2 * (s * 20 / 100);
+    if (room > 0) {
+        left = std::min(left, room * 3 / 10);
+        right = std::min(right, room * 2 / 5);
+    }
+    signatures_panel->SetMinSize(wxSize(left, -1));
+    signatures_panel->SetMaxSize(wxSize(left, -1));
+    side_book->SetMinSize(wxSize(right, -1));
+    side_book->SetMaxSize(wxSize(right, -1));
 }
 
 // ---- tool bar and pages ----------------------------------------------------------
@@ -473,6 +488,7 @@ void frame::remember_geometry(const wxSize& size) {
 
 void frame::on_size(wxSizeEvent& event) {
     remember_geometry(event.GetSize());
+    size_panes();
     Layout();
 }
 

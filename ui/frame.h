@@ -112,6 +112,8 @@ private:
     void apply_hidpi_pictures();
     void apply_theme();
     void apply_sizes();
+    // Gives the side panes their widths for the window's present width.
+    void size_panes();
     void go_to_home_page();
     void go_to_page(int delta_or_target, bool absolute);
     void remember_geometry(const wxSize& size);

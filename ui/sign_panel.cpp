@@ -1,5 +1,6 @@
 #include "ui/sign_panel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -245,7 +246,15 @@ void sign_panel::set_list_height() {
     int display = wxDisplay::GetFromWindow(this);
     if (display == wxNOT_FOUND) display = 0;
     const int screen_h = wxDisplay(static_cast<unsigned>(display)).GetGeometry().height;
-    const int list_h = screen_h > 1080 ? 2 * h : static_cast<int>(1.5 * h);
+    int list_h = screen_h > 1080 ? 2 * h : static_cast<int>(1.5 * h);
+    // On a short panel (a 1200-pixel screen at 200 % leaves about 500 logical
+    // pixels) the list, which scrolls by itself, gives up height down to half
+    // a row, so that Start Sign below it stays in sight without scrolling.
+    const int panel_h = GetClientSize().y;
+    if (wxSizer* body = body_panel->GetSizer(); body && panel_h > 0) {
+        const int others = body->CalcMin().y - stamp_list_panel->GetEffectiveMinSize().y;
+        list_h = std::max(std::min(list_h, h / 2), std::min(list_h, panel_h - others));
+    }
     stamp_list_panel->SetMinSize(wxSize(-1, list_h));
     stamp_list_panel->SetMaxSize(wxSize(-1, list_h));
 }

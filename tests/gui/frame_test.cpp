@@ -34,6 +34,7 @@
 
 #include "app/data_dirs.h"
 #include "app/exceptionex.h"
+#include "app/screen_layout.h"
 #include "app/process_exit.h"
 #include "app/settings.h"
 #include "app/text_utils.h"
@@ -50,11 +51,13 @@
 #include "gui/gui_harness.h"
 #include "support/test_support.h"
 #include "ui/dialog_calls.h"
+#include "ui/expandbar.h"
 #include "ui/frame.h"
 #include "ui/homepage.h"
 #include "ui/infobar.h"
 #include "ui/page_glcanvas.h"
 #include "ui/sign_panel.h"
+#include "widgets/wxt_colorbutton.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -714,6 +717,38 @@ TEST_F(frame_test, ctrl_tab_cycles_the_home_pages) {
     EXPECT_EQ(h->selected_button, h->nav_buttons[1]);
     key(WXK_TAB, wxMOD_CONTROL | wxMOD_SHIFT);
     EXPECT_EQ(h->selected_button, h->nav_buttons[1]);
+}
+
+// ---------------------------------------------------------------- panes
+
+// With both panes open the page keeps room to be read, and Start Sign is in
+// sight without scrolling, in a window as narrow and low as a 1920 x 1200
+// screen at 200 % gives (960 x 600 logical pixels) and in a wide one, where
+// the panes keep their own widths.
+TEST_F(frame_test, both_panes_leave_the_page_room_and_start_sign_in_sight) {
+    open_scripted(1);
+    wait_painted();
+    f->SetMinSize(wxSize(600, 400));
+    f->left_bar()->set_expanded(true);
+    f->right_bar()->set_expanded(true);
+    ASSERT_NE(the_sign_panel, nullptr);
+    for (const wxSize size : {wxSize(960, 600), wxSize(1280, 800), wxSize(1900, 1100)}) {
+        f->SetSize(size);
+        gui_test::settle(200ms);
+        const std::string at = std::to_string(size.x) + "x" + std::to_string(size.y);
+        const int width = f->GetClientSize().x;
+        EXPECT_GE(f->canvas()->GetSize().x, width / 4) << at;
+        wxWindow* right = the_sign_panel->GetParent();
+        const wxRect pane = right->GetScreenRect();
+        EXPECT_TRUE(pane.Contains(the_sign_panel->start_button()->GetScreenRect())) << at;
+        if (width >= 1800) {
+            EXPECT_EQ(right->GetSize().x, screen_scale_percent * 415 / 100) << at;
+        }
+        // The page fills the room it has, whole.
+        page_glcanvas* v = f->canvas();
+        EXPECT_EQ(v->current_fit(), page_view_model::shown_fit::page) << at;
+        EXPECT_LE(v->page_width_px, v->client_width) << at;
+    }
 }
 
 // ---------------------------------------------------------------- shutdown
