@@ -296,12 +296,13 @@ void frame::size_panes() {
     int left = s * 400 / 100, right = s * 415 / 100;
     // The panes keep their own widths while the window is wide enough; in a
     // narrower one (a 1920-pixel screen at 200 % is 960 logical pixels wide)
-    // they give way, so that with both open the page keeps about a third of
-    // the width instead of a strip.
+    // they give way, so that with both open the page keeps a third of the
+    // width instead of a strip. The signature tree scrolls sideways by
+    // itself, the signing panel's rows do not: the tree gives way first.
     const int room = GetClientSize().x - 2 * (s * 20 / 100);
     if (room > 0) {
-        left = std::min(left, room * 3 / 10);
-        right = std::min(right, room * 2 / 5);
+        right = std::min(right, room * 9 / 20);
+        left = std::max(0, std::min(left, room - right - room / 3));
     }
     signatures_panel->SetMinSize(wxSize(left, -1));
     signatures_panel->SetMaxSize(wxSize(left, -1));
