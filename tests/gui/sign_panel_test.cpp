@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include <wx/filedlg.h>
@@ -23,6 +24,7 @@
 #include <wx/testing.h>
 #include <wx/radiobut.h>
 #include <wx/simplebook.h>
+#include <wx/treectrl.h>
 
 #include "app/data_dirs.h"
 #include "app/settings.h"
@@ -44,6 +46,7 @@
 #include "ui/dialog_calls.h"
 #include "ui/expandbar.h"
 #include "ui/frame.h"
+#include "ui/left_panel.h"
 #include "ui/page_glcanvas.h"
 #include "ui/sign_panel.h"
 #include "widgets/wxt_active_textctrl.h"
@@ -596,6 +599,17 @@ TEST_F(real_signing_test, visible_pfx_stamp_signs_into_a_new_file) {
     expect_signed(output + ".pdf");
     EXPECT_EQ(read_all(source), original);
     EXPECT_EQ(fs::status(output + ".pdf").permissions(), fs::perms(0640));
+    // The tree names the field's page as every other place does, from 1.
+    f->signatures()->build_tree();
+    wxTreeCtrl* tree = f->signatures()->tree();
+    std::vector<wxString> fields;
+    std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& item) {
+        if (tree->GetItemText(item).StartsWith("Field: ")) fields.push_back(tree->GetItemText(item));
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree->GetFirstChild(item, cookie); c.IsOk(); c = tree->GetNextChild(item, cookie)) walk(c);
+    };
+    walk(tree->GetRootItem());
+    EXPECT_EQ(fields, std::vector<wxString>{"Field: Velk visible on page 1"});
     fs::create_directories(gui_test::gallery_dir());
     EXPECT_EQ(testsupport::run_command("pdftoppm -r 60 -png -singlefile " + output + ".pdf " +
                                        gui_test::gallery_dir() + "/signed_page")
