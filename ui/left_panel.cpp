@@ -196,10 +196,11 @@ void left_panel::build_tree() {
             t->Expand(details);
         }
         if (c && c->rect[0] != c->rect[2]) {
-            const wxTreeItemId field = t->AppendItem(top, _("Field: ") + wxString::FromUTF8(c->field_name) +
-                                                              _(" on page ") + wxString::Format("%d", c->page_index + 1));
+            const wxTreeItemId field =
+                t->AppendItem(top, _("Field: ") + wxString::FromUTF8(c->field_name) + page_text(c->page_index));
             t->SetItemFont(field, bold);
-            item_map[field] = {(int)i, tree_item_field};
+            // A field no page holds has nowhere to be shown.
+            if (c->page_index >= 0) item_map[field] = {(int)i, tree_item_field};
         } else {
             t->AppendItem(top, _("Invisible Signature") + _(": ") + wxString::FromUTF8(c ? c->field_name : ""));
         }
@@ -207,6 +208,13 @@ void left_panel::build_tree() {
     add_empty_fields(root);
     expand_click = false;
     fit_width();
+}
+
+wxString left_panel::page_text(int page_index) {
+    // Pages count from 1 for the reader; a widget that no page lists (-1)
+    // gets no page rather than a page 0.
+    if (page_index < 0) return wxString();
+    return _(" on page ") + wxString::Format("%d", page_index + 1);
 }
 
 void left_panel::add_empty_fields(const wxTreeItemId& root) {
@@ -217,8 +225,8 @@ void left_panel::add_empty_fields(const wxTreeItemId& root) {
         const sigcheck_record& c = doc->swis[k];
         if (!c.empty_field || c.status == sigerr_tosign) continue;
         wxString text = _("Empty signature field: ") + wxString::FromUTF8(c.field_name);
-        const bool visible = c.rect[0] != c.rect[2];
-        if (visible) text += _(" on page ") + wxString::Format("%d", c.page_index + 1);
+        const bool visible = c.rect[0] != c.rect[2] && c.page_index >= 0;
+        if (c.rect[0] != c.rect[2]) text += page_text(c.page_index);
         const wxTreeItemId item = signature_tree->AppendItem(root, text, 2);
         if (visible) item_map[item] = {(int)k, tree_item_empty_field};
     }

@@ -28,6 +28,9 @@ public:
 
     // Rebuilds the tree from current_document's results.
     void build_tree();
+    // " on page N" for a 0-based page index, counting from 1; empty when the
+    // page is unknown.
+    static wxString page_text(int page_index);
     // Empties the item map and the tree.
     void clear();
     // Enables or disables only the tree.

@@ -508,6 +508,41 @@ TEST(signature_tree, empty_fields_follow_the_signatures_and_prepared_ones_stay_u
     EXPECT_TRUE(w.find("空签名域：Approval，页码 3").IsOk());
 }
 
+// Pages count from 1 in the tree as everywhere else; a widget that no page
+// lists (page index -1) gets no page at all rather than "page 0", and a click
+// on it goes nowhere.
+TEST(signature_tree, field_pages_count_from_1_and_an_unknown_page_is_not_named) {
+    options_scope options;
+    verdict_window w;
+    fake_document doc(std::vector<fake_document::page_spec>(3, {612, 792}));
+    current_document_scope scope(&doc);
+    const struct {
+        int page;
+        const char* field;
+        const char* empty_field;
+        bool clickable;
+    } cases[] = {
+        {0, "Field: Signature1 on page 1", "Empty signature field: Approval on page 1", true},
+        {2, "Field: Signature1 on page 3", "Empty signature field: Approval on page 3", true},
+        {-1, "Field: Signature1", "Empty signature field: Approval", false},
+    };
+    for (const auto& c : cases) {
+        spec signed_field = valid_with_timestamp();
+        signed_field.page = c.page;
+        spec empty = valid_with_timestamp();
+        empty.page = c.page;
+        empty.empty_field = true;
+        empty.field = "Approval";
+        doc.set_signatures({signed_field, empty});
+        w.pane->build_tree();
+        const wxTreeItemId field = w.find(c.field), empty_item = w.find(c.empty_field);
+        ASSERT_TRUE(field.IsOk()) << c.field;
+        ASSERT_TRUE(empty_item.IsOk()) << c.empty_field;
+        EXPECT_EQ(w.pane->item_map.count(field), c.clickable ? 1u : 0u) << c.field;
+        EXPECT_EQ(w.pane->item_map.count(empty_item), c.clickable ? 1u : 0u) << c.empty_field;
+    }
+}
+
 TEST(signature_tree, a_field_click_jumps_and_outlines_but_not_while_verifying) {
     options_scope options;
     verdict_window w;
