@@ -524,6 +524,7 @@ struct rule_state {
     std::unordered_set<int> lock_reach;  // what the fields this signature locks reach
 
     unsigned classes = 0;
+    bool form_defaults_changed = false;  // /DA, /DR or /NeedAppearances: what widgets without appearances draw with
     const char* other = nullptr;
     int other_num = 0;
     int num = 0;  // the object being judged
@@ -1046,14 +1047,19 @@ void judge_field(rule_state* w, int num, pdf_obj* old_f, pdf_obj* new_f) {
 void judge_acroform(rule_state* w, pdf_obj* old_f, pdf_obj* new_f) {
     fz_context* ctx = w->ctx;
     for_each_changed_key(ctx, old_f, new_f, [&](pdf_obj* key, pdf_obj* a, pdf_obj* b) {
-        if (pdf_name_eq(ctx, key, PDF_NAME(Fields)))
+        if (pdf_name_eq(ctx, key, PDF_NAME(Fields))) {
             judge_pair(w, a, b, [&](pdf_obj* x, pdf_obj* y) { judge_fields(w, x, y); });
-        else if (is_key(ctx, key, {PDF_NAME(SigFlags), PDF_NAME(DR)}))
+        } else if (pdf_name_eq(ctx, key, PDF_NAME(SigFlags))) {
             note(w, class_signing);
-        else if (pdf_name_eq(ctx, key, PDF_NAME(DA)) || name_is(ctx, key, "NeedAppearances"))
+        } else if (pdf_name_eq(ctx, key, PDF_NAME(DR))) {
+            note(w, class_signing);
+            w->form_defaults_changed = true;
+        } else if (pdf_name_eq(ctx, key, PDF_NAME(DA)) || name_is(ctx, key, "NeedAppearances")) {
             note(w, class_form);
-        else
+            w->form_defaults_changed = true;
+        } else {
             note_other(w, "the form's dictionary changed");
+        }
     });
 }
 
@@ -1112,7 +1118,10 @@ void judge_object(rule_state* w, int num, bool added) {
             case role_field: judge_field(w, num, a, b); break;
             case role_annot:
             case role_annot_part: note(w, class_annotations); break;
-            case role_signature_part: note(w, class_signing); break;
+            case role_signature_part:
+                note(w, class_signing);
+                if (!added) w->form_defaults_changed = true;  // perhaps the form's /DR
+                break;
             case role_timestamp_part: note(w, class_timestamp); break;
             case role_form_part: note(w, class_form); break;
             case role_validation: note(w, class_validation); break;
@@ -1196,8 +1205,53 @@ page_render render_page(fz_context* ctx, pdf_page* page) {
 
 struct render_state {
     const change_set* changes;
-    std::unordered_set<int> old_annots, new_annots;
+    bool form_defaults_changed;
+    std::unordered_set<int> old_annots, new_annots, reached;
+    std::vector<pdf_obj*> stack;
 };
+
+// Whether an annotation that stayed (the same object in both revisions) on
+// page `index` may draw differently: it reaches a changed object, or it is a
+// widget and the form's defaults changed. Only such pages are drawn: the
+// others draw their annotations from the same objects.
+bool page_may_draw_differently(fz_context* ctx, pdf_document* old_doc, pdf_document* new_doc, int index,
+                               render_state* s) {
+    pdf_obj* old_annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, old_doc, index), PDF_NAME(Annots));
+    pdf_obj* new_annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, new_doc, index), PDF_NAME(Annots));
+    s->old_annots.clear();
+    item_numbers(ctx, old_annots, s->old_annots);
+    s->reached.clear();
+    stop_check stop;
+    for (int i = 0, n = pdf_array_len(ctx, new_annots); i < n; ++i) {
+        pdf_obj* annot = pdf_array_get(ctx, new_annots, i);
+        const int num = ref_num(ctx, annot);
+        if (!num || s->changes->changed_nums.count(num) || !s->old_annots.count(num)) continue;  // judged
+        if (s->form_defaults_changed && pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(Widget)))
+            return true;
+        s->stack.clear();
+        push(ctx, s->stack, annot);
+        while (!s->stack.empty()) {
+            stop(ctx);
+            pdf_obj* o = s->stack.back();
+            s->stack.pop_back();
+            if (pdf_is_indirect(ctx, o)) {
+                bool first = false;
+                grow(ctx, [&] { first = s->reached.insert(pdf_to_num(ctx, o)).second; });
+                if (!first) continue;
+                if (s->changes->changed_nums.count(pdf_to_num(ctx, o))) return true;
+                o = pdf_resolve_indirect(ctx, o);
+            }
+            if (pdf_is_dict(ctx, o)) {
+                for (int k = 0, m = pdf_dict_len(ctx, o); k < m; ++k)
+                    if (!is_key(ctx, pdf_dict_get_key(ctx, o, k), {PDF_NAME(P), PDF_NAME(Parent)}))
+                        push(ctx, s->stack, pdf_dict_get_val(ctx, o, k));
+            } else if (pdf_is_array(ctx, o)) {
+                for (int k = 0, m = pdf_array_len(ctx, o); k < m; ++k) push(ctx, s->stack, pdf_array_get(ctx, o, k));
+            }
+        }
+    }
+    return false;
+}
 
 // Blanks in both renders the rectangles of the annotations of `annots` that
 // changed or that `other` does not hold.
@@ -1280,11 +1334,23 @@ void compare_pages(fz_context* ctx, pdf_document* old_doc, pdf_document* new_doc
         out.pages_differ = true;
         return;
     }
-    stop_check stop;
-    for (int i = 0; i < pages && !out.pages_differ; ++i) {
-        stop(ctx);
-        if (page_renders_differ(ctx, old_doc, new_doc, i, s)) out.pages_differ = true;
+    pdf_load_page_tree(ctx, old_doc);
+    fz_try(ctx) {
+        pdf_load_page_tree(ctx, new_doc);
+        fz_try(ctx) {
+            stop_check stop;
+            for (int i = 0; i < pages && !out.pages_differ; ++i) {
+                stop(ctx);
+                if (page_may_draw_differently(ctx, old_doc, new_doc, i, s) &&
+                    page_renders_differ(ctx, old_doc, new_doc, i, s))
+                    out.pages_differ = true;
+            }
+        }
+        fz_always(ctx) { pdf_drop_page_tree(ctx, new_doc); }
+        fz_catch(ctx) { fz_rethrow(ctx); }
     }
+    fz_always(ctx) { pdf_drop_page_tree(ctx, old_doc); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
 // ---- 3. the permission ----------------------------------------------------------
@@ -1330,6 +1396,10 @@ void judge_permission(const rule_state& w, revision_changes& out) {
     } else if (level == 2 && (c & class_annotations)) {
         refuse(out, "annotations where the certification or lock permits form filling only");
     }
+    // What the user reads names at least one change of a refused update.
+    if (!out.permitted && !out.signatures_added && !out.empty_fields_added && !out.validation_data &&
+        !out.form_filled && !out.annotations_changed)
+        out.other_changes = true;
 }
 
 }  // namespace
@@ -1349,11 +1419,13 @@ revision_changes changes_after_signing(FPDF_DOCUMENT doc, int64_t signed_end) {
     w.new_doc = doc->pdf;
     w.changes = &changes;
     w.out = &out;
-    render_state render{&changes, {}, {}};
+    render_state render{&changes, false, {}, {}, {}, {}};
     fz_stream* base = nullptr;
     fz_stream* prefix = nullptr;
     pdf_document* old_doc = nullptr;
+    pdf_document* whole = nullptr;
     const char* failure = nullptr;
+    fz_var(whole);
     fz_var(base);
     fz_var(prefix);
     fz_var(old_doc);
@@ -1405,7 +1477,17 @@ revision_changes changes_after_signing(FPDF_DOCUMENT doc, int64_t signed_end) {
         // What the pages show, once the objects allow the change: a change
         // that keeps the objects but alters what they draw is seen here.
         if (out.permitted) {
-            compare_pages(ctx, old_doc, doc->pdf, &render, out);
+            // The whole file is opened again for this: loading a page makes
+            // MuPDF synthesise appearances into the document it belongs to,
+            // and the open document stays as it was read.
+            fz_drop_stream(ctx, prefix);
+            prefix = nullptr;
+            prefix = open_prefix(ctx, base, size);
+            whole = pdf_open_document_with_stream(ctx, prefix);
+            old_doc->resynth_required = 0;
+            whole->resynth_required = 0;
+            render.form_defaults_changed = w.form_defaults_changed;
+            compare_pages(ctx, old_doc, whole, &render, out);
             if (out.pages_differ) {
                 out.other_changes = true;
                 refuse(out, "the pages draw differently from the signed revision");
@@ -1414,7 +1496,8 @@ revision_changes changes_after_signing(FPDF_DOCUMENT doc, int64_t signed_end) {
         failure = nullptr;
     }
     fz_always(ctx) {
-        // The store forgets the closed revision with it.
+        // The store forgets the closed revisions with them.
+        pdf_layer_drop_document(ctx, whole);
         pdf_layer_drop_document(ctx, old_doc);
         fz_drop_stream(ctx, prefix);
         fz_drop_stream(ctx, base);

@@ -791,14 +791,13 @@ TEST_F(RevisionChanges, HostileShapesEndAndLeaveTheDocumentAlone) {
         const char* name;
         std::function<std::string()> base;
         std::function<std::string(const std::string&)> later;
-        bool record_only;  // asked of the change detection alone, not of the whole verification
     };
     const std::vector<shape> shapes = {
         {"a field listed twice", [&] { return form_of("8 0 R 8 0 R", {{8, "<< /T (Name) " + widget + " >>"}}); },
-         [&](const std::string& s) { return add_notes(s, 1, true); }, false},
+         [&](const std::string& s) { return add_notes(s, 1, true); }},
         {"a field that is its own kid",
          [&] { return form_of("8 0 R", {{8, "<< /T (Name) /Kids [8 0 R] " + widget + " >>"}}); },
-         [&](const std::string& s) { return add_notes(s, 1, true); }, false},
+         [&](const std::string& s) { return add_notes(s, 1, true); }},
         {"a field DAG 40 levels deep",
          [&] {
              std::map<int, std::string> more;
@@ -807,41 +806,22 @@ TEST_F(RevisionChanges, HostileShapesEndAndLeaveTheDocumentAlone) {
                  more[k] = "<< /T (L" + std::to_string(k) + ") /Kids [" + next + next + "] >>";
              }
              more[8] = "<< /Parent 139 0 R " + widget + " >>";
-             // Our signing path enumerates the form itself: the signature is
-             // written here, its ranges covering the whole revision.
-             more[90] = "<< /Type /Annot /Subtype /Widget /FT /Sig /T (First) /Rect [0 0 0 0] /P 4 0 R /V 91 0 R >>";
-             more[91] = "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
-                        "/ByteRange [0 0 0 0000000000] /Contents <00> >>";
-             std::string pdf = form_of("100 0 R 90 0 R", more);
-             char digits[16];
-             std::snprintf(digits, sizeof digits, "%010zu", pdf.size());
-             pdf.replace(pdf.find("0000000000]"), 10, digits);
-             return pdf;
+             return form_of("100 0 R", more);
          },
-         [&](const std::string& s) { return add_notes(s, 1, true); }, true},
+         [&](const std::string& s) { return add_notes(s, 1, true); }},
         {"5,000 annotations without appearances added later", [&] { return minimal; },
-         [&](const std::string& s) { return add_notes(s, 5000, false); }, false},
+         [&](const std::string& s) { return add_notes(s, 5000, false); }},
         {"an xref subsection starting near the largest object number", [&] { return minimal; },
-         [&](const std::string& s) { return append_update(s, {{8388606, "<< /Note (far away) >>"}}); }, false},
+         [&](const std::string& s) { return append_update(s, {{8388606, "<< /Note (far away) >>"}}); }},
     };
     for (const shape& k : shapes) {
         SCOPED_TRACE(k.name);
         sigfix::field_options o;
         o.name = "First";
         o.rect = {300, 700, 380, 650};
-        const std::string signed_pdf = k.record_only ? k.base() : sign(k.base(), o);
+        const std::string signed_pdf = sign(k.base(), o);
         ASSERT_FALSE(signed_pdf.empty()) << p->log;
         const std::string changed = k.later(signed_pdf);
-        if (k.record_only) {
-            FPDF_DOCUMENT doc = FPDF_LoadMemDocument64(changed.data(), changed.size(), "");
-            ASSERT_NE(doc, nullptr);
-            const revision_changes later = changes_after_signing(doc, static_cast<int64_t>(signed_pdf.size()));
-            EXPECT_TRUE(later.permitted) << later.first_refused;
-            EXPECT_EQ(flags_of(later), "a");
-            EXPECT_EQ(pdf_xref_len(pdf_layer_context(), pdf_layer_document(doc)), object_count(changed));
-            FPDF_CloseDocument(doc);
-            continue;
-        }
         auto doc = verify(changed, "shape.pdf");
         const sig_result* first = nullptr;
         for (const sig_result* x : doc->topsigs)
@@ -849,8 +829,9 @@ TEST_F(RevisionChanges, HostileShapesEndAndLeaveTheDocumentAlone) {
         ASSERT_NE(first, nullptr) << "the signature is found whatever the shape of its form";
         EXPECT_EQ(verdict(first->sig->status), sigerr_okay) << first->later.first_refused;
         EXPECT_EQ(first->later.later_revisions, 1);
-        // Nothing was synthesised into the open document.
+        // Nothing was synthesised into the open document: no object, no appearance.
         EXPECT_EQ(pdf_xref_len(pdf_layer_context(), pdf_layer_document(doc->pdf_doc)), object_count(changed));
+        EXPECT_EQ(pdf_layer_document(doc->pdf_doc)->local_xref, nullptr);
     }
 }
 
