@@ -20,20 +20,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "idle_program: $*" >&2; exit 1; }
 
-export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config"
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
-configs="$XDG_DATA_HOME/Velkorant/configs"
-mkdir -p "$configs" && chmod 700 "$XDG_DATA_HOME/Velkorant" "$configs"
-cat > "$configs/reader-configs.xml" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<root>
-  <ui-status>
-    <agree>true</agree>
-    <checkversion-startup>false</checkversion-startup>
-    <updated-tip>false</updated-tip>
-  </ui-status>
-</root>
-XML
+. "$(dirname "$0")/../tests/smoke/fresh_home.sh"
+velk_fresh_home "$home" || fail "cannot prepare the home folder"
 
 # A signed two-page document.
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$home/key.pem" -out "$home/cert.pem" -days 2 \

@@ -22,23 +22,10 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$home/out.log" 2>/dev/null; exit 1; }
 
-export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config"
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
-
 # The agreement was accepted earlier and no version check runs: the main
 # window comes up at once.
-configs="$XDG_DATA_HOME/Velkorant/configs"
-mkdir -p "$configs" && chmod 700 "$XDG_DATA_HOME/Velkorant" "$configs"
-cat > "$configs/reader-configs.xml" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<root>
-  <ui-status>
-    <agree>true</agree>
-    <checkversion-startup>false</checkversion-startup>
-    <updated-tip>false</updated-tip>
-  </ui-status>
-</root>
-XML
+. "$source_dir/tests/smoke/fresh_home.sh"
+velk_fresh_home "$home" || fail "cannot prepare the home folder"
 
 document="$corpus/pyhanko/minimal-signed-twice-both-created.pdf"
 if [ ! -f "$document" ]; then
