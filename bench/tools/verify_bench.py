@@ -102,12 +102,18 @@ def write_signed_pdf(path, megabytes, folder, kind):
     with open(path, "r+b") as f:
         f.seek(byterange_at)
         f.write(ranges.ljust(60))
-    # Sign the covered bytes, streamed to openssl.
+    argv = None
     if kind == "sm2":
         argv = ["openssl", "dgst", "-sm3", "-sign", "sm2.key", "-sigopt", "distid:1234567812345678"]
-    else:
-        argv = ["openssl", "cms", "-sign", "-binary", "-md", "sha256", "-signer", "cert.pem", "-inkey", "key.pem",
-                "-outform", "DER", "-nosmimecap"]
+    sign_file(path, folder, contents_at, gap_end, total, argv)
+    return total
+
+
+def sign_file(path, folder, contents_at, gap_end, total, argv=None):
+    """Signs the covered bytes, streamed to openssl (`openssl cms` unless
+    `argv` says otherwise), and writes the value into /Contents."""
+    argv = argv or ["openssl", "cms", "-sign", "-binary", "-md", "sha256", "-signer", "cert.pem", "-inkey", "key.pem",
+                    "-outform", "DER", "-nosmimecap"]
     signer = subprocess.Popen(argv, cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     with open(path, "rb") as f:
         for start, length in ((0, contents_at), (gap_end, total - gap_end)):
@@ -116,26 +122,6 @@ def write_signed_pdf(path, megabytes, folder, kind):
                 block = f.read(min(length, 8 << 20))
                 signer.stdin.write(block)
                 length -= len(block)
-    signer.stdin.close()
-    der = signer.stdout.read()
-    signer.wait()
-    if signer.returncode != 0 or len(der) > CONTENTS_BYTES:
-        raise SystemExit("signing failed")
-    with open(path, "r+b") as f:
-        f.seek(contents_at + 1)
-        f.write(der.hex().upper().encode())
-    return total
-
-
-def sign_file(path, folder, contents_at, gap_end, total):
-    """Signs the covered bytes with openssl cms and writes the value."""
-    argv = ["openssl", "cms", "-sign", "-binary", "-md", "sha256", "-signer", "cert.pem", "-inkey", "key.pem",
-            "-outform", "DER", "-nosmimecap"]
-    signer = subprocess.Popen(argv, cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    with open(path, "rb") as f:
-        for start, length in ((0, contents_at), (gap_end, total - gap_end)):
-            f.seek(start)
-            signer.stdin.write(f.read(length))
     signer.stdin.close()
     der = signer.stdout.read()
     signer.wait()
