@@ -22,6 +22,8 @@
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
 #include <wx/weakref.h>
 
 #include "app/screen_layout.h"
@@ -115,32 +117,42 @@ void press_escape(wxDialog* d) {
     d->GetEventHandler()->ProcessEvent(k);
 }
 
+// The dialogs with a Close button, each made by a call, and what they read.
+struct dialogs_with_close {
+    dialogs_with_close() {
+        const x509ui leaf = record_of(shared_pki().f("leaf.pem"));
+        const x509ui root = record_of(shared_pki().f("root.pem"));
+        chain.reset(new_chain({leaf, root}, certerr_not_trusted));
+        result_spec spec;
+        spec.with_timestamp = true;
+        r = make_result(spec, leaf, root);
+        cases = {
+            {"signature properties", [this] { return new sig_infodlg(nullptr, 0, r->result); }},
+            {"certificate properties", [this] { return new cert_infodlg(nullptr, true, chain.get(), true, nullptr); }},
+            {"signature status", [this] { return new simple_sigdlg(nullptr, r->result); }},
+            {"make certificate", [this] { return new cert_makedlg(nullptr, &cert, &entry, nullptr); }},
+            {"feedback", [] { return new feedback_dlg(nullptr); }},
+            {"agreement", [] { return new agreement_dlg(nullptr, 1); }},
+            {"donation",
+             [] { return new donate_dlg(nullptr, wxID_ANY, "", wxDefaultPosition, wxSize(761, 600), 0); }},
+        };
+    }
+    std::unique_ptr<cert_chain_ui> chain;
+    std::unique_ptr<dialog_test::owned_result> r;
+    X509* cert = nullptr;
+    certstore_sumfile_entry* entry = nullptr;
+    std::vector<std::pair<const char*, std::function<wxDialog*()>>> cases;
+};
+
 TEST(screen_fit, escape_closes_every_dialog_with_a_close_button) {
     dialog_test::data_env env;
     ASSERT_TRUE(shared_pki().ok) << shared_pki().log;
-    const x509ui leaf = record_of(shared_pki().f("leaf.pem"));
-    const x509ui root = record_of(shared_pki().f("root.pem"));
-    std::unique_ptr<cert_chain_ui> chain(new_chain({leaf, root}, certerr_not_trusted));
-    result_spec spec;
-    spec.with_timestamp = true;
-    auto r = make_result(spec, leaf, root);
-    X509* cert = nullptr;
-    certstore_sumfile_entry* entry = nullptr;
-    const struct {
-        const char* name;
-        std::function<wxDialog*()> make;
-    } cases[] = {
-        {"signature properties", [&] { return new sig_infodlg(nullptr, 0, r->result); }},
-        {"certificate properties", [&] { return new cert_infodlg(nullptr, true, chain.get(), true, nullptr); }},
-        {"signature status", [&] { return new simple_sigdlg(nullptr, r->result); }},
-        {"make certificate", [&] { return new cert_makedlg(nullptr, &cert, &entry, nullptr); }},
-        {"feedback", [] { return new feedback_dlg(nullptr); }},
-        {"agreement", [] { return new agreement_dlg(nullptr, 1); }},
-        {"donation", [] { return new donate_dlg(nullptr, wxID_ANY, "", wxDefaultPosition, wxSize(761, 600), 0); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        wxDialog* d = c.make();
+    dialogs_with_close dialogs;
+    auto& r = dialogs.r;
+    const auto& cases = dialogs.cases;
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        wxDialog* d = make();
         EXPECT_NE(modal_result(d, [d] { press_escape(d); }), no_answer);
         d->Destroy();
         gui_test::settle(20ms);
@@ -151,6 +163,60 @@ TEST(screen_fit, escape_closes_every_dialog_with_a_close_button) {
     gui_test::settle(50ms);
     press_escape(modeless.get());
     EXPECT_TRUE(gui_test::run_until([&] { return !modeless; }, 2s));
+}
+
+// Whether a window manager runs on this display (the gallery's desktop).
+bool window_manager_running() {
+    wxArrayString out, err;
+    return wxExecute("xprop -root _NET_SUPPORTING_WM_CHECK", out, err, wxEXEC_SYNC | wxEXEC_NODISABLE) == 0 &&
+           !out.empty() &&
+           out[0].Contains("window id");
+}
+
+// Escape typed on the keyboard, through the X server as a user types it,
+// closes each dialog with a Close button under a window manager: the
+// manager gives the new dialog the focus and the key reaches the dialog.
+TEST(gallery, escape_typed_on_the_keyboard_closes_every_dialog_with_a_close_button) {
+    if (!window_manager_running()) GTEST_SKIP() << "no window manager on this display";
+    dialog_test::data_env env;
+    ASSERT_TRUE(shared_pki().ok) << shared_pki().log;
+    dialogs_with_close dialogs;
+    for (const auto& [name, make] : dialogs.cases) {
+        SCOPED_TRACE(name);
+        wxDialog* d = make();
+        bool typed = false;
+        // Typed once the manager has given the dialog the focus; a dialog
+        // still open long after is ended with no_answer (a hang guard).
+        wxTimer poll, guard;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (typed || !d->IsModal() || !d->IsActive()) return;
+            typed = true;
+            const char* argv[] = {"xdotool", "key", "Escape", nullptr};
+            wxExecute(const_cast<char**>(argv), wxEXEC_ASYNC);
+        });
+        guard.Bind(wxEVT_TIMER, [d](wxTimerEvent&) {
+            if (d->IsModal()) d->EndModal(no_answer);
+        });
+        d->CallAfter([&] {
+            poll.Start(50);
+            guard.StartOnce(30000);
+        });
+        const int answer = d->ShowModal();
+        poll.Stop();
+        guard.Stop();
+        EXPECT_TRUE(typed) << "the dialog never had the focus";
+        EXPECT_NE(answer, no_answer);
+        d->Destroy();
+        gui_test::settle(20ms);
+    }
+    // The modeless signature properties (opened from the signature tree).
+    wxWeakRef<wxDialog> modeless(new sig_infodlg(nullptr, 0, dialogs.r->result));
+    modeless->Show();
+    ASSERT_TRUE(gui_test::run_until([&] { return modeless && modeless->IsActive(); }, 30s));
+    const char* argv[] = {"xdotool", "key", "Escape", nullptr};
+    wxExecute(const_cast<char**>(argv), wxEXEC_ASYNC);
+    EXPECT_TRUE(gui_test::run_until([&] { return !modeless; }, 30s));
+    if (modeless) modeless->Destroy();
 }
 
 // The list and the column with this title inside a window, or nulls.
