@@ -133,7 +133,8 @@ stamp_panel_base::stamp_panel_base(wxWindow* parent, wxWindowID id, const wxPoin
     stamp_image_label->SetFont(form_font(wxFONTFAMILY_MODERN));
     stamp_image_label->SetForegroundColour(white);
     image_row->Add(stamp_image_label, 0, centred, 5);
-    image_row->Add(50, 0, 1, wxEXPAND, 5);
+    // A small fixed gap: 50 pixels made the row wider than the right pane.
+    image_row->Add(10, 0, 1, wxEXPAND, 5);
     visible_radio = white_radio(stamp_image_panel, "visible", wxRB_GROUP, true);
     image_row->Add(visible_radio, 0, centred, 5);
     invisible_radio = white_radio(stamp_image_panel, "invisible", 0, false);

@@ -1,7 +1,9 @@
 #include "ui/about_panel.h"
 
+#include <algorithm>
 #include <cctype>
 
+#include <wx/settings.h>
 #include <wx/stattext.h>
 
 #include "app/screen_layout.h"
@@ -22,10 +24,31 @@ about_panel::about_panel(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     version_label->SetLabel(wxGetTranslation(L"Velkorant") + wxGetTranslation(L", ") +
                             wxString::FromUTF8(VELK_PRODUCT_VERSION));
     mail_link->set_link(mail_target(), accent_colour, true);
+    description_text = description_label->GetLabel();
+    slogan_text = slogan_label->GetLabel();
     // The column is taller than a page on a 200 % screen: it scrolls there
     // rather than losing its buttons below the edge.
     scroll_content(this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        wrap_to_width();
+    });
     Layout();
+}
+
+void about_panel::wrap_to_width() {
+    // The column takes ten twelfths of the page; a vertical scroll bar and
+    // the labels' borders take some of that.
+    const int bar = std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this));
+    const int room = (GetClientSize().x - bar) * 10 / 12 - 20;
+    if (room <= 0 || room == wrapped_at) return;
+    wrapped_at = room;
+    description_label->SetLabel(description_text);
+    description_label->Wrap(room);
+    slogan_label->SetLabel(slogan_text);
+    slogan_label->Wrap(room);
+    Layout();
+    if (wxWindow* scroller = fitted_scroller(this)) scroller->Layout();
 }
 
 // Percent-encodes UTF-8 text for a mail link: a raw blank or a Chinese

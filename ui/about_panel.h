@@ -14,7 +14,14 @@ public:
     static wxString percent_encoded(const wxString& text);
 
 protected:
+    // The two long lines wrap to the page's width: in their large fonts they
+    // are wider than a page at 200 %.
+    void wrap_to_width();
     void on_check_update(wxCommandEvent& event) override;
     void on_agreement(wxCommandEvent& event) override;
     void on_feedback(wxCommandEvent& event) override;
+
+private:
+    wxString description_text, slogan_text;
+    int wrapped_at = 0;
 };

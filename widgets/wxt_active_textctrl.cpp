@@ -26,6 +26,7 @@ void wxt_active_textctrl::relayout() {
 
 void wxt_active_textctrl::set_message(const wxColour& colour, const wxString& text) {
     if (timer->IsRunning()) timer->Stop();
+    SetMinSize(wxDefaultSize);
     SetLabel(saved_label);
     relayout();
     SetLabel(text);
@@ -45,7 +46,13 @@ void wxt_active_textctrl::flash_message(const wxColour& colour, const wxString& 
     toggle_count = 0;
     toggle_limit = long_blink ? 999 : 6;
     timer->Start(interval);
+    // The line keeps the room of its text while the text blinks: the row it
+    // sits in neither shifts nor gives the room to its neighbours.
+    SetMinSize(wxDefaultSize);
+    SetLabel(saved_label);
+    SetMinSize(GetBestSize());
     SetLabel(wxString());
+    relayout();
     Refresh();
     Show();
 }
@@ -61,6 +68,7 @@ void wxt_active_textctrl::on_timer(wxTimerEvent&) {
         ++toggle_count;
     } else {
         timer->Stop();
+        SetMinSize(wxDefaultSize);
         SetLabel(saved_label);
         relayout();
     }

@@ -268,6 +268,7 @@ TEST(wxt_active_textctrl, blink_shows_and_hides_the_text_then_keeps_it) {
     host h;
     auto* line = new wxt_active_textctrl(h.panel, wxID_ANY, "ready");
     const wxColour red(175, 32, 49);
+    const int width = line->GetBestSize().x;
     line->flash_message(red, wxString());  // empty text blinks the current label
     EXPECT_EQ(line->saved_label, "ready");
     EXPECT_EQ(line->GetLabel(), "");
@@ -277,6 +278,8 @@ TEST(wxt_active_textctrl, blink_shows_and_hides_the_text_then_keeps_it) {
     for (const char* label : expected) {
         line->on_timer(tick);
         EXPECT_EQ(line->GetLabel(), label);
+        // Hidden, the text keeps its room: nothing beside it shifts.
+        EXPECT_GE(line->GetEffectiveMinSize().x, width) << label;
     }
     EXPECT_FALSE(line->timer->IsRunning());
     EXPECT_EQ(line->GetForegroundColour(), red);

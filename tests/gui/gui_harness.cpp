@@ -209,19 +209,6 @@ std::string scale_suffix() {
 
 std::string save_picture(wxWindow* window, const std::string& name, bool check);
 
-namespace {
-// Windows whose layout faults are known and not yet mended: their faults are
-// printed, not failed. A window leaves the list with its mending.
-bool known_layout_fault(const std::string& name) {
-    static const char* const known[] = {
-        "home_about", "home_about_zh",                                       // the tag lines run past the page
-        "stamp_editor_local_en", "stamp_editor_cloud_en", "stamp_editor_empty_name_en",  // a few pixels too wide
-    };
-    for (const char* k : known)
-        if (name == k) return true;
-    return false;
-}
-}  // namespace
 
 std::string save_screenshot(wxWindow* window, const std::string& name) {
     return save_picture(window, name, true);
@@ -241,12 +228,7 @@ std::string save_picture(wxWindow* window, const std::string& name, bool check) 
     window->Update();
     // What the picture shows is checked as a user would see it.
     if (check)
-        for (const std::string& fault : desktop_faults(top)) {
-            if (known_layout_fault(name))
-                std::fprintf(stderr, "known layout fault, not yet mended: %s: %s\n", name.c_str(), fault.c_str());
-            else
-                ADD_FAILURE() << name << ": " << fault;
-        }
+        for (const std::string& fault : desktop_faults(top)) ADD_FAILURE() << name << ": " << fault;
     // Under Xvfb wxScreenDC reads logical pixels (half the picture at 200 %)
     // and may return what was on screen before the last page switch, so the
     // device pixels are read from the X server with ImageMagick's import;
