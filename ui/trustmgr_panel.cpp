@@ -268,6 +268,7 @@ void trustmgr_panel::on_thread_event(wxThreadEvent& event) {
     for (wxButton* b : {add_trusted_button, distrust_button, reset_button}) b->Enable();
     reset_button->SetForegroundColour(theme_text_colour);
     reset_button->SetLabel(wxGetTranslation(L"Reset"));
+    fit_reset_button();
     Layout();
     event.Skip();
 }
@@ -400,10 +401,20 @@ void trustmgr_panel::on_distrust(wxCommandEvent&) {
     Layout();
 }
 
+void trustmgr_panel::fit_reset_button() {
+    reset_button->InvalidateBestSize();
+    reset_button->SetMinSize(wxDefaultSize);
+    reset_button->SetMinSize(reset_button->GetBestSize());
+    if (wxWindow* parent = reset_button->GetParent()) parent->Layout();
+    Layout();
+}
+
 void trustmgr_panel::on_reset(wxCommandEvent&) {
     if (reset_button->GetLabel() == wxGetTranslation(L"Reset")) {
         reset_button->SetLabel(wxGetTranslation(L"Confirm Reset"));
         reset_button->SetForegroundColour(wxColour(255, 128, 61));
+        // The longer question gets the width it needs ("nfirm Reset").
+        fit_reset_button();
         return;
     }
     reset_button->Disable();

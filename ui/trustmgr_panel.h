@@ -42,6 +42,7 @@ protected:
     void on_list_kill_focus(wxFocusEvent& event) override;
     void on_add_trusted(wxCommandEvent& event) override;
     void on_distrust(wxCommandEvent& event) override;
+    void fit_reset_button();
     void on_reset(wxCommandEvent& event) override;
 
 private:

@@ -308,6 +308,8 @@ TEST_F(TrustPage, reset_takes_two_clicks_and_keeps_only_the_system_set) {
     page->click(page->reset_button);
     EXPECT_EQ(page->reset_button->GetLabel(), wxGetTranslation(L"Confirm Reset"));
     EXPECT_TRUE(trust_list.count(id_of("user")));
+    // The question is seen whole (the checks of the picture fail a cut text).
+    gui_test::save_screenshot(frame_, "trust_page_confirm_reset");
     page->click(page->reset_button);
     // The reset parses the whole system set on a worker: slow under sanitizers.
     EXPECT_TRUE(gui_test::run_until(
@@ -329,6 +331,8 @@ TEST_F(TrustPage, gallery_in_chinese) {
     trust_probe* page = show();
     EXPECT_EQ(page->trust_source_link->GetLabel().substr(0, 6), wxString::FromUTF8("认可的根证书"));
     EXPECT_FALSE(gui_test::save_screenshot(frame_, "trust_page_system_set_zh").empty());
+    page->click(page->reset_button);
+    EXPECT_FALSE(gui_test::save_screenshot(frame_, "trust_page_confirm_reset_zh").empty());
 }
 
 }  // namespace
