@@ -95,6 +95,49 @@ char* asn1_time_text_to_local(const char* text, int year_digits) {
     return new_text_buffer(epoch_to_local_text(utc_fields_to_epoch(year, month, day, hour, minute, second)));
 }
 
+std::string pdf_date_to_local_text(const char* pdf_date, bool* zone_known) {
+    bool known_here = false;
+    if (!zone_known) zone_known = &known_here;
+    *zone_known = false;
+    if (!pdf_date || std::strlen(pdf_date) < 16) return std::string();
+    const char* p = pdf_date + 2;
+    const char* end = pdf_date + std::strlen(pdf_date);
+    int year, month, day, hour, minute, second;
+    if (!read_digits(p, end, 4, &year) || !read_digits(p, end, 2, &month) || !read_digits(p, end, 2, &day) ||
+        !read_digits(p, end, 2, &hour) || !read_digits(p, end, 2, &minute) || !read_digits(p, end, 2, &second))
+        return std::string();
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+        return std::string();
+    int64_t offset = 0;
+    bool has_zone = false;
+    if (p < end && *p == 'Z') {
+        has_zone = true;
+    } else if (p < end && (*p == '+' || *p == '-')) {
+        const int sign = *p == '+' ? 1 : -1;
+        ++p;
+        int zone_hours = 0, zone_minutes = 0;
+        if (read_digits(p, end, 2, &zone_hours) && zone_hours <= 23) {
+            has_zone = true;
+            if (p < end && *p == '\'') ++p;
+            if (p < end && *p >= '0' && *p <= '9' && (!read_digits(p, end, 2, &zone_minutes) || zone_minutes > 59))
+                has_zone = false;
+            offset = sign * (zone_hours * 3600 + zone_minutes * 60);
+        }
+    }
+    if (!has_zone) {
+        struct tm as_written {};
+        as_written.tm_year = year - 1900;
+        as_written.tm_mon = month - 1;
+        as_written.tm_mday = day;
+        as_written.tm_hour = hour;
+        as_written.tm_min = minute;
+        as_written.tm_sec = second;
+        return format_tm(as_written);
+    }
+    *zone_known = true;
+    return epoch_to_local_text(utc_fields_to_epoch(year, month, day, hour, minute, second) - offset);
+}
+
 std::string generalized_time_to_local_text(const std::string& text) {
     if (text.size() > 14 && text[14] == 'Z') {
         char* buffer = asn1_time_text_to_local(text.c_str(), 4);

@@ -18,6 +18,15 @@ std::string epoch_to_local_text(int64_t seconds);
 // years above 49 are 19xx.
 char* asn1_time_text_to_local(const char* text, int year_digits);
 
+// A PDF date such as a signature's /M, "D:YYYYMMDDHHmmSS" followed by an
+// optional zone ("Z", "+HH'mm'", "-HH'mm'"; the minutes may be missing), read
+// from its third character. With a zone: the local time text of that
+// instant, *zone_known true. Without one (or with a zone that cannot be
+// read): the wall clock as written, *zone_known false, since its relation to
+// UTC is unknown. "" when shorter than 16 characters or a field is not a
+// valid date or time.
+std::string pdf_date_to_local_text(const char* pdf_date, bool* zone_known = nullptr);
+
 // A GeneralizedTime text ending in "Z" at its 15th character, as local time text; else "".
 std::string generalized_time_to_local_text(const std::string& text);
 

@@ -197,11 +197,12 @@ void sig_infodlg::fill_signature_summary() {
     text += tr("Signer") + tr(": ") + signer_text(r.signer);
     if (!owned && result) {
         std::string time;
-        bool from_timestamp = false;
-        result->signing_time(time, from_timestamp);
+        bool from_timestamp = false, zone_known = true;
+        result->signing_time(time, from_timestamp, zone_known);
         if (!time.empty()) {
             text += blank_line + tr("Signing time") + tr(": ") + u8(time);
-            if (!from_timestamp) text += tr("(local time)");
+            // A /M that names no zone is shown as written, without claiming it is local.
+            if (!from_timestamp && zone_known) text += tr("(local time)");
             --fillers;
         }
     } else if (!r.sign_time.empty()) {

@@ -32,11 +32,7 @@ void diagnostic(const char* text) { diag_print("\n %s", text); }
 std::string signing_time_of(PKCS7* p7, const sigcheck_record& r) {
     std::string t;
     if (pkcs7_signing_time(p7, &t) == 0 && !t.empty()) return t;
-    if (std::strlen(r.mtime) >= 16) {
-        malloced<char> local(asn1_time_text_to_local(r.mtime + 2, 4));
-        if (local && *local) return local.get();
-    }
-    return "";
+    return pdf_date_to_local_text(r.mtime);
 }
 
 // The CRLs of the archive: enabled when one that does not list the signer,

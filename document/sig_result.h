@@ -69,6 +69,9 @@ struct sig_result {
     bool chain_completed_by(const x509ui& cert) const;
     // The signing time to show and whether it comes from a valid time stamp.
     void signing_time(std::string& time, bool& from_timestamp) const;
+    // The same, and whether the time is known in the machine's zone: false
+    // only for a /M that names no zone, shown as written.
+    void signing_time(std::string& time, bool& from_timestamp, bool& zone_known) const;
     // The final verdict; may turn sig.status into 0, 9 or 10 (seal cases).
     bool check_valid();
 };

@@ -23,11 +23,9 @@ namespace {
 void no_sigdata_report(const char*, int32_t, const unsigned char*, uint32_t) {}
 void no_verify_results_report(const sig_results&) {}
 
-// /M from its third character with a four-digit year; "" when too short or unreadable.
-std::string mtime_as_local(const char* mtime) {
-    if (std::strlen(mtime) < 16) return "";
-    malloced<char> local(asn1_time_text_to_local(mtime + 2, 4));
-    return local ? std::string(local.get()) : std::string();
+// /M in the machine's zone when it names its own; as written when it names none.
+std::string mtime_as_local(const char* mtime, bool* zone_known = nullptr) {
+    return pdf_date_to_local_text(mtime, zone_known);
 }
 
 bool same_cert(const x509ui& a, const x509ui& b) {
@@ -163,8 +161,14 @@ bool sig_result::chain_completed_by(const x509ui& cert) const {
 }
 
 void sig_result::signing_time(std::string& t, bool& from_ts) const {
+    bool zone_known = true;
+    signing_time(t, from_ts, zone_known);
+}
+
+void sig_result::signing_time(std::string& t, bool& from_ts, bool& zone_known) const {
     t.clear();
     from_ts = false;
+    zone_known = true;
     const sigdata_record* s = sig ? sig->data : nullptr;
     if (s && s->type == dstn_rfc3161ts) {
         from_ts = true;
@@ -178,7 +182,7 @@ void sig_result::signing_time(std::string& t, bool& from_ts) const {
     } else if (s && !s->sign_time.empty()) {
         t = s->sign_time;
     } else if (record) {
-        t = mtime_as_local(record->mtime);
+        t = mtime_as_local(record->mtime, &zone_known);
     }
 }
 

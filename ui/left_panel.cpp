@@ -158,11 +158,12 @@ void left_panel::build_tree() {
                 t->AppendItem(verdict, _("Signature is a document timestamp signature"));
 
             std::string time;
-            bool from_ts = false;
-            r->signing_time(time, from_ts);
+            bool from_ts = false, zone_known = true;
+            r->signing_time(time, from_ts, zone_known);
+            // A /M that names no zone is shown as written, without claiming it is local.
             if (!time.empty())
                 t->AppendItem(top, _("Signing time") + _(": ") + wxString::FromUTF8(time) +
-                                       (from_ts ? wxString() : _("(local time)")));
+                                       (from_ts || !zone_known ? wxString() : _("(local time)")));
 
             const wxTreeItemId trust =
                 t->AppendItem(top, _("Source of Trust obtained from Velkorant Approved Trust List(VATL)"));

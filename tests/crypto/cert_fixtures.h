@@ -32,26 +32,6 @@ inline std::string subject_line(X509* cert) {
 }
 
 // Switches the process's time zone for one test.
-class zone_guard {
-public:
-    explicit zone_guard(const char* zone) {
-        const char* old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~zone_guard() {
-        if (had_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
+using testsupport::zone_guard;
 
 }  // namespace certfix

@@ -85,6 +85,58 @@ TEST(LocalTime, EpochOfAsn1Times) {
     }
 }
 
+TEST(LocalTime, PdfDatesAreShownInTheMachinesZone) {
+    // 16:10:35 written at +05'30', at -06'00', in UTC, and without a zone.
+    const char* const plus = "D:20180915161035+05'30'";
+    const char* const minus = "D:20180915161035-06'00'";
+    const char* const utc = "D:20180915161035Z";
+    const char* const bare = "D:20180915161035";
+    struct row {
+        const char* zone;
+        const char* pdf_date;
+        const char* local;
+        bool zone_known;
+    } rows[] = {
+        {"UTC", plus, "2018-09-15 10:40:35", true},
+        {"UTC", minus, "2018-09-15 22:10:35", true},
+        {"UTC", utc, "2018-09-15 16:10:35", true},
+        {"UTC", bare, "2018-09-15 16:10:35", false},
+        {"Asia/Shanghai", plus, "2018-09-15 18:40:35", true},
+        {"Asia/Shanghai", minus, "2018-09-16 06:10:35", true},
+        {"Asia/Shanghai", utc, "2018-09-16 00:10:35", true},
+        {"Asia/Shanghai", bare, "2018-09-15 16:10:35", false},
+        {"America/Costa_Rica", plus, "2018-09-15 04:40:35", true},
+        {"America/Costa_Rica", minus, "2018-09-15 16:10:35", true},
+        {"America/Costa_Rica", utc, "2018-09-15 10:10:35", true},
+        {"America/Costa_Rica", bare, "2018-09-15 16:10:35", false},
+        // The offset of the instant itself: summer and winter in one zone.
+        {"Europe/Berlin", "D:20230715120000Z", "2023-07-15 14:00:00", true},
+        {"Europe/Berlin", "D:20230115120000+00'00'", "2023-01-15 13:00:00", true},
+        // The forms writers use for the zone.
+        {"UTC", "D:20180915161035-0600", "2018-09-15 22:10:35", true},
+        {"UTC", "D:20180915161035-06'", "2018-09-15 22:10:35", true},
+        {"UTC", "D:20180915161035-06", "2018-09-15 22:10:35", true},
+        {"UTC", "D:20180915161035Z00'00'", "2018-09-15 16:10:35", true},
+        {"UTC", "D:20181231233000-01'00'", "2019-01-01 00:30:00", true},
+        // A zone that cannot be read leaves the time as written.
+        {"UTC", "D:20180915161035+x", "2018-09-15 16:10:35", false},
+        {"UTC", "D:20180915161035-06'7x'", "2018-09-15 16:10:35", false},
+        // No time at all.
+        {"UTC", "D:2018091516103", "", false},
+        {"UTC", "D:20181315161035Z", "", false},
+        {"UTC", "D:20180915241035Z", "", false},
+        {"UTC", "D:2018091516103xZ", "", false},
+        {"UTC", "", "", false},
+    };
+    for (const row& r : rows) {
+        zone_guard zone(r.zone);
+        bool zone_known = !r.zone_known;
+        EXPECT_EQ(pdf_date_to_local_text(r.pdf_date, &zone_known), r.local) << r.zone << " " << r.pdf_date;
+        EXPECT_EQ(zone_known, r.zone_known) << r.zone << " " << r.pdf_date;
+    }
+    EXPECT_EQ(pdf_date_to_local_text(nullptr), "");
+}
+
 TEST(LocalTime, NotPassedAndOffset) {
     EXPECT_TRUE(time_text_not_passed(now_local_text()) || time_text_not_passed("9999"));
     EXPECT_TRUE(time_text_not_passed("9999-01-01 00:00:00"));

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -264,6 +266,92 @@ TEST_F(VerifySignatures, Pkcs1RsaSha1) {
     EXPECT_EQ(no_cert->swis[0].status, sigerr_no_certificate);
     ASSERT_EQ(sigdata_reports.size(), 1u);
     EXPECT_EQ(sigdata_reports[0].status, sigerr_no_certificate);
+}
+
+// /M written at the signer's offset, read on machines in other zones: the
+// time shown and judged is the same instant in the machine's zone. A /M
+// without a zone is shown as written and not called local.
+TEST_F(VerifySignatures, SigningTimesFollowTheMachinesZone) {
+    const time_t now = time(nullptr);
+    // The instant's wall clock at a fixed offset, as a PDF date.
+    auto written_at = [](time_t instant, int offset_minutes) {
+        const time_t shifted = instant + offset_minutes * 60;
+        std::tm fields{};
+        gmtime_r(&shifted, &fields);
+        char text[40];
+        std::strftime(text, sizeof text, "D:%Y%m%d%H%M%S", &fields);
+        char zone[16];
+        std::snprintf(zone, sizeof zone, "%c%02d'%02d'", offset_minutes < 0 ? '-' : '+', std::abs(offset_minutes) / 60,
+                      std::abs(offset_minutes) % 60);
+        return std::string(text) + zone;
+    };
+    auto local_text = [](time_t instant) {
+        std::tm fields{};
+        localtime_r(&instant, &fields);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields);
+        return std::string(text);
+    };
+    // A day ahead, so that the written wall clock lies inside the signer's
+    // validity whichever zone reads it.
+    const time_t later = now + 86400;
+    std::tm later_fields{};
+    gmtime_r(&later, &later_fields);
+    char bare[32], bare_shown[32];
+    std::strftime(bare, sizeof bare, "D:%Y%m%d%H%M%S", &later_fields);
+    std::strftime(bare_shown, sizeof bare_shown, "%Y-%m-%d %H:%M:%S", &later_fields);
+
+    struct signed_copy {
+        std::string mtime, pdf;
+    };
+    std::vector<signed_copy> copies;
+    for (const std::string& mtime : {written_at(now, 8 * 60), written_at(now, -6 * 60), written_at(now, 5 * 60 + 30),
+                                     std::string(bare)}) {
+        sigfix::field_options o;
+        o.subfilter = "adbe.x509.rsa_sha1";  // no signingTime: the time is /M's
+        o.time = mtime;
+        o.certs = {sigfix::cert_der(*p, "rsa"), sigfix::cert_der(*p, "ca")};
+        copies.push_back({mtime, sigfix::sign_pdf(base_pdf(), o, [](const std::string& d) {
+                              return sigfix::pkcs1_sha1_value(*p, "rsa", d);
+                          })});
+        ASSERT_FALSE(copies.back().pdf.empty()) << p->log;
+    }
+    sigfix::field_options stamp;
+    stamp.timestamp_only = 1;
+    const std::string stamped =
+        sigfix::sign_pdf(base_pdf(), stamp, [](const std::string& d) { return sigfix::ts_token(*p, d); });
+    ASSERT_FALSE(stamped.empty()) << p->log;
+
+    std::map<std::string, time_t> stamp_seen;  // the document time stamp's time read in each zone, as if UTC
+    for (const char* zone : {"UTC", "Asia/Shanghai", "America/Costa_Rica"}) {
+        zone_guard in(zone);
+        for (const signed_copy& c : copies) {
+            SCOPED_TRACE(std::string(zone) + " " + c.mtime);
+            auto doc = verify_bytes(c.pdf, "zone.pdf");
+            ASSERT_EQ(doc->topsigs.size(), 1u);
+            sig_result* x = doc->topsigs[0];
+            EXPECT_EQ(x->sig->status, sigerr_sigtime_local);  // inside the validity, from the signer's clock
+            std::string t;
+            bool from_ts = true, zone_known = false;
+            x->signing_time(t, from_ts, zone_known);
+            EXPECT_FALSE(from_ts);
+            const bool has_zone = c.mtime != bare;
+            EXPECT_EQ(zone_known, has_zone);
+            EXPECT_EQ(t, has_zone ? local_text(now) : std::string(bare_shown));
+        }
+        auto doc = verify_bytes(stamped, "zone-ts.pdf");
+        ASSERT_EQ(doc->topsigs.size(), 1u);
+        std::string t;
+        bool from_ts = false, zone_known = false;
+        doc->topsigs[0]->signing_time(t, from_ts, zone_known);
+        EXPECT_TRUE(from_ts && zone_known);
+        std::tm fields{};
+        ASSERT_NE(strptime(t.c_str(), "%Y-%m-%d %H:%M:%S", &fields), nullptr) << t;
+        stamp_seen[zone] = timegm(&fields);
+    }
+    // The token's time moves with the machine's zone: +8 hours in Shanghai, -6 in Costa Rica.
+    EXPECT_EQ(stamp_seen["Asia/Shanghai"] - stamp_seen["UTC"], 8 * 3600);
+    EXPECT_EQ(stamp_seen["America/Costa_Rica"] - stamp_seen["UTC"], -6 * 3600);
 }
 
 TEST_F(VerifySignatures, UnsupportedAndMalformedSignaturesKeepTheirOwnStatus) {

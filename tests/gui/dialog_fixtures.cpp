@@ -125,6 +125,7 @@ std::unique_ptr<owned_result> make_result(const result_spec& spec, const x509ui&
     r->record = &out->field;
     std::snprintf(out->field.type, sizeof out->field.type, "%s", spec.type.c_str());
     out->field.status = spec.sig_status;
+    std::snprintf(out->field.mtime, sizeof out->field.mtime, "%s", spec.mtime.c_str());
     r->sig = new sig_status_cell;
     r->sig->status = spec.sig_status;
     if (spec.with_record) {
@@ -133,14 +134,14 @@ std::unique_ptr<owned_result> make_result(const result_spec& spec, const x509ui&
         data->signer = signer;
         data->sig_alg = "sha256WithRSAEncryption";
         data->digest_alg = "sha256";
-        data->sign_time = "2026-01-02 03:04:05";
+        data->sign_time = spec.sign_time;
         data->digest_hex = "0A0B";
         if (spec.with_timestamp) {
             auto* ts = new sigdata_record;
             ts->type = "dstn_rfc3161ts";
             ts->signer = root;
             ts->sig_alg = "sha256WithRSAEncryption";
-            ts->sign_time = "2026-01-02 03:04:06";
+            ts->sign_time = spec.ts_time;
             data->ts = ts;
         }
         r->sig->data = data;

@@ -73,6 +73,9 @@ struct result_spec {
     int32_t ts_signer_status = 0;
     bool with_record = true;
     std::string type = "dstn_pkcs7";
+    std::string sign_time = "2026-01-02 03:04:05";  // the signature's own time ("" for none)
+    std::string mtime;                              // the field's /M
+    std::string ts_time = "2026-01-02 03:04:06";
 };
 struct owned_result {
     sigcheck_record field{};

@@ -84,6 +84,7 @@ public:
         std::wstring signer = L"Alice Signer";
         std::string email;
         std::string sign_time = "2024-05-01 10:00:00";
+        std::string mtime;               // /M as written (read when sign_time is empty)
         bool timestamp = false;          // an embedded time stamp
         int ts_status = 0, ts_chain_status = 0;
         std::string ts_time = "2024-05-01 10:00:05";
@@ -113,6 +114,7 @@ public:
             std::strncpy(r.reason, s.reason.c_str(), sizeof r.reason - 1);
             std::strncpy(r.location, s.location.c_str(), sizeof r.location - 1);
             std::strncpy(r.contact, s.contact.c_str(), sizeof r.contact - 1);
+            std::strncpy(r.mtime, s.mtime.c_str(), sizeof r.mtime - 1);
             r.page_index = s.page;
             r.rotation = s.rotation;
             r.locked = s.locked;

@@ -130,6 +130,64 @@ TEST_F(sig_dialog, without_a_time_stamp_the_page_goes_and_the_time_is_local) {
     EXPECT_FALSE(p.details()->IsEnabled());
 }
 
+// The summary of a signature whose only time is its field's /M, read in
+// three zones: the instant in the machine's zone, called local; a /M
+// without a zone as written, not called local.
+TEST_F(sig_dialog, a_field_signing_time_is_shown_in_the_machines_zone) {
+    const char* const plus = "D:20180915161035+08'00'";
+    const char* const minus = "D:20180915161035-06'00'";
+    const char* const bare = "D:20180915161035";
+    struct row {
+        const char* zone;
+        const char* mtime;
+        const char* shown;
+    } rows[] = {
+        {"UTC", plus, "Signing time: 2018-09-15 08:10:35(local time)\n"},
+        {"UTC", minus, "Signing time: 2018-09-15 22:10:35(local time)\n"},
+        {"UTC", bare, "Signing time: 2018-09-15 16:10:35\n"},
+        {"Asia/Shanghai", plus, "Signing time: 2018-09-15 16:10:35(local time)\n"},
+        {"Asia/Shanghai", minus, "Signing time: 2018-09-16 06:10:35(local time)\n"},
+        {"Asia/Shanghai", bare, "Signing time: 2018-09-15 16:10:35\n"},
+        {"America/Costa_Rica", plus, "Signing time: 2018-09-15 02:10:35(local time)\n"},
+        {"America/Costa_Rica", minus, "Signing time: 2018-09-15 16:10:35(local time)\n"},
+        {"America/Costa_Rica", bare, "Signing time: 2018-09-15 16:10:35\n"},
+    };
+    for (const row& r : rows) {
+        testsupport::zone_guard zone(r.zone);
+        result_spec spec;
+        spec.sign_time = "";
+        spec.mtime = r.mtime;
+        auto result = make_result(spec, leaf, root);
+        sig_infodlg d(nullptr, 0, result->result);
+        sig_infodlg_probe p{d};
+        EXPECT_TRUE(p.summary().Contains(r.shown)) << r.zone << " " << r.mtime << "\n" << p.summary();
+    }
+}
+
+// Looked at by a person: a signature written at -06'00' read on a machine
+// in Shanghai, in English and in Chinese.
+TEST_F(sig_dialog, gallery) {
+    testsupport::zone_guard zone("Asia/Shanghai");
+    result_spec spec;
+    spec.sign_time = "";
+    spec.mtime = "D:20180915161035-06'00'";
+    for (const char* suffix : {"", "_zh"}) {
+        std::unique_ptr<dialog_test::chinese_ui> zh;
+        if (*suffix) zh = std::make_unique<dialog_test::chinese_ui>();
+        auto result = make_result(spec, leaf, root);
+        auto* d = new sig_infodlg(nullptr, 0, result->result);
+        d->Move(0, 0);
+        d->InitDialog();
+        d->Show();
+        gui_test::settle(std::chrono::milliseconds(100));
+        const wxString summary = sig_infodlg_probe{*d}.summary();
+        EXPECT_TRUE(summary.Contains("2018-09-16 06:10:35")) << summary;
+        EXPECT_FALSE(gui_test::save_screenshot(d, std::string("sig_dialog_negative_offset_in_shanghai") + suffix).empty());
+        d->Destroy();
+        gui_test::settle(std::chrono::milliseconds(50));
+    }
+}
+
 TEST_F(sig_dialog, verdict_and_validity_follow_the_codes) {
     const struct {
         int sig, cert;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <filesystem>
 #include <netinet/in.h>
@@ -282,6 +283,22 @@ system_roots_override::system_roots_override(const std::string& file, const std:
 system_roots_override::~system_roots_override() {
     restore_env("SSL_CERT_FILE", had_file_, old_file_);
     restore_env("SSL_CERT_DIR", had_dir_, old_dir_);
+}
+
+zone_guard::zone_guard(const char* zone) {
+    const char* old = std::getenv("TZ");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+}
+
+zone_guard::~zone_guard() {
+    if (had_)
+        setenv("TZ", old_.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace testsupport

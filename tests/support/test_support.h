@@ -135,4 +135,18 @@ private:
     bool had_file_ = false, had_dir_ = false;
 };
 
+// Sets the process's time zone (TZ, then tzset) for the object's life; the
+// old zone comes back on destruction.
+class zone_guard {
+public:
+    explicit zone_guard(const char* zone);
+    ~zone_guard();
+    zone_guard(const zone_guard&) = delete;
+    zone_guard& operator=(const zone_guard&) = delete;
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
 }  // namespace testsupport
