@@ -696,6 +696,11 @@ void frame::on_thread_event(wxThreadEvent& event) {
             apply_trust_change(event);
         else
             free_payload(event);
+    } else if (tag == evt_update) {
+        // An online update replaced approved roots: any chain may end
+        // differently now. A signing verifies its output when it ends.
+        if (canvas()->painted && current_document != nullptr && current_document->signed_num > 0 && !doc_signing)
+            reverify_document();
     } else if (tag == evt_verifyend) {
         // The new results replace the document's here, on the main thread;
         // a set made for a document that is gone is dropped with the event.
@@ -712,6 +717,13 @@ void frame::on_thread_event(wxThreadEvent& event) {
     } else {
         free_payload(event);
     }
+}
+
+void frame::reverify_document() {
+    info()->suppress_show = home_page_shown();
+    info()->show_info(tr("Verifying document"), infobar_busy);
+    info()->suppress_show = false;
+    start_counted_thread([this] { verify_worker(this); });
 }
 
 void frame::apply_trust_change(wxThreadEvent& event) {
@@ -740,10 +752,7 @@ void frame::apply_trust_change(wxThreadEvent& event) {
     if (reverify) {
         // Also when the newly trusted certificate is the missing issuer of a
         // chain left broken: marking entries cannot repair it, verifying can.
-        info()->suppress_show = home_page_shown();
-        info()->show_info(tr("Verifying document"), infobar_busy);
-        info()->suppress_show = false;
-        start_counted_thread([this] { verify_worker(this); });
+        reverify_document();
         return;
     }
     if (home_page_shown()) {

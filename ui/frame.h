@@ -63,6 +63,8 @@ public:
     // --- events, keyboard, shutdown ---
     void on_thread_event(wxThreadEvent& event);
     void apply_trust_change(wxThreadEvent& event);
+    // Verifies the open document again (its results arrive with "evt_verifyend").
+    void reverify_document();
     void install_accelerators();
     void on_char_hook(wxKeyEvent& event);
     void on_close(wxCloseEvent& event) override;

@@ -47,11 +47,12 @@ constexpr wchar_t evt_filled[] = L"evt_filled";
 constexpr wchar_t evt_reset[] = L"evt_reset";
 constexpr wchar_t unknown_error[] = L"Unknown error";
 
-void tell_main_window(const wchar_t* tag, const x509ui& ui) {
+void tell_main_window(const wxThreadEvent& event) {
     if (!home_calls().main_window) return;
-    if (wxEvtHandler* main = home_calls().main_window())
-        post_thread_event(main, wxt_thread_event(tag, new x509ui(ui)));
+    if (wxEvtHandler* main = home_calls().main_window()) post_thread_event(main, event);
 }
+
+void tell_main_window(const wchar_t* tag, const x509ui& ui) { tell_main_window(wxt_thread_event(tag, new x509ui(ui))); }
 
 bool is_approved_root(const trust_cert_info& e) {
     wxString subject(e.sb);
@@ -237,8 +238,13 @@ void trustmgr_panel::show_details(const trust_cert_info& e) {
 
 void trustmgr_panel::on_thread_event(wxThreadEvent& event) {
     const wxString tag = event.GetString();
-    if (tag == evt_filled || tag == evt_update) {
+    if (tag == evt_filled) {
         list_trust_list();
+    } else if (tag == evt_update) {
+        list_trust_list();
+        // The online update changed the approved roots: the open document's
+        // chains may now end at a root it had none for, or lose one.
+        tell_main_window(wxt_thread_event(evt_update));
     } else if (tag == evt_reset) {
         list_trust_list();
         result_label->SetForegroundColour(theme_text_colour);

@@ -2,8 +2,10 @@
 // The trust list page: the certificates the program trusts, their details,
 // importing a certificate file as trusted, withdrawing trust, and resetting
 // the list to the system certificate set (whose source the page names). An
-// online trust-list update refreshes it (it is the trust_update_receiver). Changes that can alter the verdict of the
-// open document are told to the main window ("evt_addtrust", "evt_deltrust").
+// online trust-list update refreshes it (it is the trust_update_receiver).
+// Changes that can alter the verdict of the open document are told to the
+// main window ("evt_addtrust", "evt_deltrust", and "evt_update" after an
+// online update).
 #include <atomic>
 #include <string>
 

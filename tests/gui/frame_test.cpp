@@ -42,6 +42,7 @@
 #include "app/ui_language.h"
 #include "app/thread_event.h"
 #include "app/worker_flags.h"
+#include "crypto/trust_list.h"
 #include "crypto/x509ui.h"
 #include "document/doc_base.h"
 #include "document/doc_services.h"
@@ -662,6 +663,54 @@ TEST_F(frame_test, trust_change_marks_matching_chains) {
     EXPECT_EQ((*chain)[0].status, 7);
     wxThreadEvent unknown = wxt_thread_event(evt_addcert, new x509ui(signer));
     f->on_thread_event(unknown);
+}
+
+// An online update of the trust list reaches the trust page; the open
+// signed document is then verified again, since any chain may now end at
+// another root. Nothing is verified without a shown signed document or
+// while a signing will verify its output anyway.
+TEST_F(frame_test, an_online_trust_list_update_verifies_the_open_document_again) {
+    static std::atomic<int> runs{0};
+    runs = 0;
+    doc_services().verify_open_document = [](doc_base&) -> std::shared_ptr<sig_results> {
+        ++runs;
+        return nullptr;
+    };
+    auto update_arrives = [] {
+        // As the update worker reports to its receiver, the trust page.
+        wxEvtHandler* page = trust_update_receiver.load();
+        ASSERT_NE(page, nullptr);
+        trust_page_filled = false;
+        post_thread_event(page, wxt_thread_event(evt_update));
+        ASSERT_TRUE(gui_test::run_until([] { return trust_page_filled.load(); }));
+        gui_test::settle(std::chrono::milliseconds(50));  // the page's message to the main window
+    };
+    auto settled = [] { return gui_test::run_until([] { return running_workers.load() == 0; }); };
+    ASSERT_TRUE(gui_test::run_until([] { return trust_page_filled.load(); }));  // the page's first listing
+
+    update_arrives();  // no document
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(runs.load(), 0);
+
+    open_scripted(3);
+    wait_painted();
+    ASSERT_TRUE(settled());
+    const int after_open = runs.load();
+    EXPECT_EQ(after_open, 1);
+    update_arrives();  // shown but not signed
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(runs.load(), after_open);
+
+    static_cast<scripted_doc*>(current_document)->add_result(0, new cert_chain_ui(1));
+    update_arrives();
+    EXPECT_TRUE(gui_test::run_until([&] { return runs.load() == after_open + 1; }));
+    ASSERT_TRUE(settled());
+
+    doc_signing = true;
+    update_arrives();
+    ASSERT_TRUE(settled());
+    doc_signing = false;
+    EXPECT_EQ(runs.load(), after_open + 1);
 }
 
 TEST_F(frame_test, alt_c_opens_the_signer_chain_only_when_there_is_one) {

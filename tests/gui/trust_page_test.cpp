@@ -36,7 +36,8 @@ public:
 private:
     void on_event(wxThreadEvent& event) {
         tags.push_back(event.GetString());
-        delete event.GetPayload<x509ui*>();
+        // "evt_update" carries nothing; the trust changes carry the certificate.
+        if (event.GetString() != evt_update) delete event.GetPayload<x509ui*>();
     }
 };
 
@@ -283,11 +284,14 @@ TEST_F(TrustPage, shows_the_system_set_with_its_source_and_follows_an_online_upd
     trust_list_rebuild_thread();
     EXPECT_FALSE(trust_list.at(system).anchors_trust());
 
-    // What an online update posts to its receiver refreshes the page.
+    // What an online update posts to its receiver refreshes the page and
+    // has the main window verify the open document again.
     trust_page_filled = false;
     post_thread_event(trust_update_receiver.load(), wxt_thread_event(evt_update));
     EXPECT_TRUE(gui_test::run_until([] { return trust_page_filled.load(); }));
     EXPECT_EQ(ids(page).size(), listed.size() - 1);
+    EXPECT_TRUE(gui_test::run_until([&] { return main_.tags.size() == 2; }));
+    EXPECT_EQ(main_.tags, (std::vector<wxString>{evt_deltrust, evt_update}));
 
     // Without any system set the page says so.
     {
