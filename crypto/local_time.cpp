@@ -24,6 +24,18 @@ char* new_text_buffer(const std::string& text) {
     return buffer;
 }
 
+// Calendar fields (month 1..12) as a struct tm.
+struct tm tm_of(int year, int month, int day, int hour, int minute, int second) {
+    struct tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
 // Reads `count` decimal digits at *p; false when any is not a digit.
 bool read_digits(const char*& p, const char* end, int count, int* value) {
     if (end - p < count) return false;
@@ -124,16 +136,7 @@ std::string pdf_date_to_local_text(const char* pdf_date, bool* zone_known) {
             offset = sign * (zone_hours * 3600 + zone_minutes * 60);
         }
     }
-    if (!has_zone) {
-        struct tm as_written {};
-        as_written.tm_year = year - 1900;
-        as_written.tm_mon = month - 1;
-        as_written.tm_mday = day;
-        as_written.tm_hour = hour;
-        as_written.tm_min = minute;
-        as_written.tm_sec = second;
-        return format_tm(as_written);
-    }
+    if (!has_zone) return format_tm(tm_of(year, month, day, hour, minute, second));
     *zone_known = true;
     return epoch_to_local_text(utc_fields_to_epoch(year, month, day, hour, minute, second) - offset);
 }
@@ -202,13 +205,7 @@ int64_t asn1_time_to_epoch(const ASN1_TIME* time, int* error) {
         }
         if (p == end) {
             // No zone: the time is local.
-            struct tm local {};
-            local.tm_year = year - 1900;
-            local.tm_mon = month - 1;
-            local.tm_mday = day;
-            local.tm_hour = hour;
-            local.tm_min = minute;
-            local.tm_sec = second;
+            struct tm local = tm_of(year, month, day, hour, minute, second);
             local.tm_isdst = -1;
             errno = 0;
             time_t t = mktime(&local);

@@ -22,6 +22,7 @@
 #include "dialogs/simple_sigdlg.h"
 #include "gui/dialog_expectations.h"
 #include "gui/dialog_fixtures.h"
+#include "gui/field_time_rows.h"
 #include "gui/gui_harness.h"
 #include "ui/dialog_calls.h"
 #include "widgets/wxt_hyperlink.h"
@@ -131,28 +132,9 @@ TEST_F(sig_dialog, without_a_time_stamp_the_page_goes_and_the_time_is_local) {
 }
 
 // The summary of a signature whose only time is its field's /M, read in
-// three zones: the instant in the machine's zone, called local; a /M
-// without a zone as written, not called local.
+// three zones.
 TEST_F(sig_dialog, a_field_signing_time_is_shown_in_the_machines_zone) {
-    const char* const plus = "D:20180915161035+08'00'";
-    const char* const minus = "D:20180915161035-06'00'";
-    const char* const bare = "D:20180915161035";
-    struct row {
-        const char* zone;
-        const char* mtime;
-        const char* shown;
-    } rows[] = {
-        {"UTC", plus, "Signing time: 2018-09-15 08:10:35(local time)\n"},
-        {"UTC", minus, "Signing time: 2018-09-15 22:10:35(local time)\n"},
-        {"UTC", bare, "Signing time: 2018-09-15 16:10:35\n"},
-        {"Asia/Shanghai", plus, "Signing time: 2018-09-15 16:10:35(local time)\n"},
-        {"Asia/Shanghai", minus, "Signing time: 2018-09-16 06:10:35(local time)\n"},
-        {"Asia/Shanghai", bare, "Signing time: 2018-09-15 16:10:35\n"},
-        {"America/Costa_Rica", plus, "Signing time: 2018-09-15 02:10:35(local time)\n"},
-        {"America/Costa_Rica", minus, "Signing time: 2018-09-15 16:10:35(local time)\n"},
-        {"America/Costa_Rica", bare, "Signing time: 2018-09-15 16:10:35\n"},
-    };
-    for (const row& r : rows) {
+    for (const field_time::row& r : field_time::rows) {
         testsupport::zone_guard zone(r.zone);
         result_spec spec;
         spec.sign_time = "";
@@ -160,7 +142,7 @@ TEST_F(sig_dialog, a_field_signing_time_is_shown_in_the_machines_zone) {
         auto result = make_result(spec, leaf, root);
         sig_infodlg d(nullptr, 0, result->result);
         sig_infodlg_probe p{d};
-        EXPECT_TRUE(p.summary().Contains(r.shown)) << r.zone << " " << r.mtime << "\n" << p.summary();
+        EXPECT_TRUE(p.summary().Contains(std::string(r.line) + "\n")) << r.zone << " " << r.mtime << "\n" << p.summary();
     }
 }
 
@@ -170,7 +152,7 @@ TEST_F(sig_dialog, gallery) {
     testsupport::zone_guard zone("Asia/Shanghai");
     result_spec spec;
     spec.sign_time = "";
-    spec.mtime = "D:20180915161035-06'00'";
+    spec.mtime = field_time::minus;
     for (const char* suffix : {"", "_zh"}) {
         std::unique_ptr<dialog_test::chinese_ui> zh;
         if (*suffix) zh = std::make_unique<dialog_test::chinese_ui>();

@@ -33,6 +33,7 @@
 #include "document/doc_pdfium.h"
 #include "document/pdf_layer_mupdf.h"
 #include "gui/fake_document.h"
+#include "gui/field_time_rows.h"
 #include "gui/gui_harness.h"
 #include "support/test_support.h"
 #include "support/verification_scratch.h"
@@ -398,38 +399,18 @@ TEST(signature_tree, texts_of_valid_modified_and_unsupported_signatures) {
     EXPECT_TRUE(w.find("Signing time: 2024-05-02 09:00:00(local time)").IsOk());
 }
 
-// /M read on machines in three zones: the tree shows the same instant in
-// the machine's zone, called local; a /M without a zone as written, not
-// called local.
+// /M read on machines in three zones.
 TEST(signature_tree, signing_times_from_the_field_are_shown_in_the_machines_zone) {
     options_scope options;
     verdict_window w;
     fake_document doc;
     current_document_scope scope(&doc);
-    const char* const plus = "D:20180915161035+08'00'";
-    const char* const minus = "D:20180915161035-06'00'";
-    const char* const bare = "D:20180915161035";
-    struct row {
-        const char* zone;
-        const char* mtime;
-        const char* line;
-    } rows[] = {
-        {"UTC", plus, "Signing time: 2018-09-15 08:10:35(local time)"},
-        {"UTC", minus, "Signing time: 2018-09-15 22:10:35(local time)"},
-        {"UTC", bare, "Signing time: 2018-09-15 16:10:35"},
-        {"Asia/Shanghai", plus, "Signing time: 2018-09-15 16:10:35(local time)"},
-        {"Asia/Shanghai", minus, "Signing time: 2018-09-16 06:10:35(local time)"},
-        {"Asia/Shanghai", bare, "Signing time: 2018-09-15 16:10:35"},
-        {"America/Costa_Rica", plus, "Signing time: 2018-09-15 02:10:35(local time)"},
-        {"America/Costa_Rica", minus, "Signing time: 2018-09-15 16:10:35(local time)"},
-        {"America/Costa_Rica", bare, "Signing time: 2018-09-15 16:10:35"},
-    };
-    for (const row& r : rows) {
+    for (const field_time::row& r : field_time::rows) {
         testsupport::zone_guard zone(r.zone);
-        spec field_time;
-        field_time.sign_time = "";  // no time of the signature's own: /M is read
-        field_time.mtime = r.mtime;
-        doc.set_signatures({field_time});
+        spec from_field;
+        from_field.sign_time = "";  // no time of the signature's own: /M is read
+        from_field.mtime = r.mtime;
+        doc.set_signatures({from_field});
         w.pane->build_tree();
         const std::vector<std::string> lines = w.tree_lines();
         EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("  ") + r.line), lines.end())
