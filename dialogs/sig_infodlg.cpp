@@ -160,8 +160,7 @@ void sig_infodlg::fill_pages() {
         }
         valid = result->check_valid();
         sig_status = result->sig ? result->sig->status : sigerr_unknown;
-        ts_valid = result->ts && result->ts->status == 0 && result->ts_chain && !result->ts_chain->empty() &&
-                   result->ts_chain->front().status == 0;
+        ts_valid = result->timestamp_verified();
     }
     // A certificate button opens nothing without a chain to show.
     signer_certificate_button->Enable(cert_infodlg::can_show(signer_chain));
@@ -322,10 +321,12 @@ void sig_infodlg::fill_timestamp_summary() {
         } else {
             timestamp_summary_bitmap->SetBitmap(icon_ts_invalid);
             text = tr("Timestamp is INVALID") + tr(": ");
-            if (!valid)
-                text += tr("The Signature to be timestamp is INVALID");
-            else if (!is_valid_code(ts_status))
+            // A token that failed lent the signature no time: that is named
+            // first, also when the signature fails for want of it.
+            if (!is_valid_code(ts_status))
                 text += tr("The timestamp's signature is INVALID");
+            else if (!valid)
+                text += tr("The Signature to be timestamp is INVALID");
             else if (ts_signer_status != 0 && ts_signer_status != 6)
                 text += certificate_status_text(ts_signer_status);
         }

@@ -63,10 +63,17 @@ struct sig_result {
     // After the user trusted (or withdrew trust from) the certificate: every
     // chain that holds it gets status 0, or 7 (not trusted), on all entries.
     void set_cert_trust(const x509ui& cert, bool trusted);
+    // True when the embedded time stamp's chain holds the certificate: a
+    // trust change on it decides whether the stamp's time counts.
+    bool timestamp_chain_holds(const x509ui& cert) const;
     // True when a chain that does not hold the certificate failed and ends
     // below it (its top names the certificate as issuer): trusting it may
     // complete that chain, which only a new verification can tell.
     bool chain_completed_by(const x509ui& cert) const;
+    // True when the embedded time stamp verified: its token over this
+    // signature's value and its authority's chain are good. Only then does
+    // its time count, for the verdict and for what is shown.
+    bool timestamp_verified() const;
     // The signing time to show and whether it comes from a valid time stamp.
     void signing_time(std::string& time, bool& from_timestamp) const;
     // The same, and whether the time is known in the machine's zone: false
@@ -117,9 +124,12 @@ void verify_open_document();
 
 // The verdict on the signing time: 11 (no time, certificate expired), 12
 // (time outside the signer's validity), 13 (time from the signer's clock),
-// else r.status. Throws "(), failed to parse cert from x509ui" when a time is
-// needed from the certificate and its DER does not decode.
-int32_t check_signing_time(const sigcheck_record& r, const sigdata_record& s, const x509ui& signer);
+// else r.status. The embedded time stamp's time is used only when
+// `timestamp_verified` (sig_result::timestamp_verified); otherwise the
+// signer's own time judges. Throws "(), failed to parse cert from x509ui"
+// when a time is needed from the certificate and its DER does not decode.
+int32_t check_signing_time(const sigcheck_record& r, const sigdata_record& s, const x509ui& signer,
+                           bool timestamp_verified);
 
 // Frees the result with its cells, chains and sigdata records (not the field
 // record). Null: nothing.

@@ -32,6 +32,13 @@ bool same_cert(const x509ui& a, const x509ui& b) {
     return a.subject_dn == b.subject_dn && a.issuer_dn == b.issuer_dn && a.serial_hex == b.serial_hex;
 }
 
+bool chain_holds(const cert_chain_ui* chain, const x509ui& cert) {
+    if (!chain) return false;
+    for (const chain_cert_entry& e : *chain)
+        if (same_cert(e.cert, cert)) return true;
+    return false;
+}
+
 int32_t first_status(const cert_chain_ui* chain) {
     return (chain && !chain->empty()) ? chain->front().status : certerr_unknown;
 }
@@ -48,6 +55,17 @@ void complete_result(sigcheck_record& r, sig_result& x) {
     parse_sigdata(r.contents, r.contents_len, r.type, *x.sig->data);
     cert_chain_for_sigdata(r.contents, r.contents_len, r.type, &x.signer_chain, chain_purpose_none);
 
+    // The embedded time stamp is judged before the signing time: its time
+    // counts only when the token itself verified.
+    if (x.sig->data->ts) {
+        int32_t code = sigerr_unknown;
+        if (std::strcmp(r.type, dstn_pkcs7) == 0)
+            code = timestamp_chain_pkcs7(r.contents, r.contents_len, &x.ts_chain);
+        else if (std::strcmp(r.type, dstn_gm_ses) == 0)
+            code = timestamp_chain_ses(r.contents, r.contents_len, &x.ts_chain);
+        if (code != sigerr_no_signatures) x.ts = new sig_status_cell{code, x.sig->data->ts};
+    }
+
     if (r.status == sigerr_okay || r.status == sigerr_sigtime_local) {
         // The chain builders put the signer first; without a chain the parsed
         // signer stands in, and with neither the time cannot be judged (the
@@ -57,16 +75,7 @@ void complete_result(sigcheck_record& r, sig_result& x) {
             signer = &x.signer_chain->front().cert;
         else if (!x.sig->data->signer.der.empty())
             signer = &x.sig->data->signer;
-        if (signer) x.sig->status = check_signing_time(r, *x.sig->data, *signer);
-    }
-
-    if (x.sig->data->ts) {
-        int32_t code = sigerr_unknown;
-        if (std::strcmp(r.type, dstn_pkcs7) == 0)
-            code = timestamp_chain_pkcs7(r.contents, r.contents_len, &x.ts_chain);
-        else if (std::strcmp(r.type, dstn_gm_ses) == 0)
-            code = timestamp_chain_ses(r.contents, r.contents_len, &x.ts_chain);
-        if (code != sigerr_no_signatures) x.ts = new sig_status_cell{code, x.sig->data->ts};
+        if (signer) x.sig->status = check_signing_time(r, *x.sig->data, *signer, x.timestamp_verified());
     }
 
     if (x.sig->data->seal) {
@@ -100,13 +109,17 @@ void judge_later_revisions(doc_base* d, const sigcheck_record& r, sig_result& x)
 void (*report_sigdata_hook)(const char*, int32_t, const unsigned char*, uint32_t) = no_sigdata_report;
 void (*report_verify_results_hook)(const sig_results&) = no_verify_results_report;
 
-int32_t check_signing_time(const sigcheck_record& r, const sigdata_record& s, const x509ui& u) {
+int32_t check_signing_time(const sigcheck_record& r, const sigdata_record& s, const x509ui& u,
+                           bool timestamp_verified) {
     std::string t;
     bool local = true;
     if (s.type == dstn_rfc3161ts) {
         t = s.sign_time;
         local = false;
-    } else if (s.ts) {
+    } else if (s.ts && timestamp_verified) {
+        // A token that failed (another signature's imprint, a broken token
+        // signature or chain) proves no time: the signer's clock is all
+        // there is, and an expired certificate reads as expired.
         t = s.ts->sign_time;
         local = false;
     }
@@ -140,24 +153,25 @@ void free_sig_result(sig_result* x) {
 
 void sig_result::set_cert_trust(const x509ui& cert, bool trusted) {
     for (cert_chain_ui* chain : {signer_chain, ts_chain, seal_chain}) {
-        if (!chain) continue;
-        bool holds = false;
-        for (const chain_cert_entry& e : *chain)
-            if (same_cert(e.cert, cert)) holds = true;
-        if (!holds) continue;
+        if (!chain_holds(chain, cert)) continue;
         for (chain_cert_entry& e : *chain) e.status = trusted ? certerr_okay : certerr_not_trusted;
     }
 }
 
+bool sig_result::timestamp_chain_holds(const x509ui& cert) const { return chain_holds(ts_chain, cert); }
+
 bool sig_result::chain_completed_by(const x509ui& cert) const {
     for (const cert_chain_ui* chain : {signer_chain, ts_chain, seal_chain}) {
         if (!chain || chain->empty() || chain->front().status == certerr_okay) continue;
-        bool holds = false;
-        for (const chain_cert_entry& e : *chain)
-            if (same_cert(e.cert, cert)) holds = true;
-        if (!holds && !cert.subject_dn.empty() && chain->back().cert.issuer_dn == cert.subject_dn) return true;
+        if (!chain_holds(chain, cert) && !cert.subject_dn.empty() && chain->back().cert.issuer_dn == cert.subject_dn)
+            return true;
     }
     return false;
+}
+
+bool sig_result::timestamp_verified() const {
+    return ts && ts->status == sigerr_okay && ts_chain && !ts_chain->empty() &&
+           ts_chain->front().status == certerr_okay;
 }
 
 void sig_result::signing_time(std::string& t, bool& from_ts) const {
@@ -173,8 +187,7 @@ void sig_result::signing_time(std::string& t, bool& from_ts, bool& zone_known) c
     if (s && s->type == dstn_rfc3161ts) {
         from_ts = true;
         t = s->sign_time;
-    } else if (ts && ts->status == sigerr_okay && ts_chain && !ts_chain->empty() &&
-               ts_chain->front().status == certerr_okay) {
+    } else if (timestamp_verified()) {
         if (s && s->ts) {
             from_ts = true;
             t = s->ts->sign_time;

@@ -743,6 +743,10 @@ void frame::apply_trust_change(wxThreadEvent& event) {
         for (sig_result* result : current_document->topsigs) {
             if (result == nullptr) continue;
             if (added && result->chain_completed_by(*cert)) reverify = true;
+            // Trust in a time stamp's authority decides whether its time
+            // counts for the signing-time verdict, which only a new
+            // verification gives.
+            if (result->timestamp_chain_holds(*cert)) reverify = true;
             result->set_cert_trust(*cert, added);
         }
     delete cert;

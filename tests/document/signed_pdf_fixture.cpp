@@ -5,8 +5,24 @@
 #include <cstring>
 #include <regex>
 
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs7.h>
+#include <openssl/sha.h>
+#include <openssl/ts.h>
+#include <openssl/x509.h>
+
 #include "crypto/digests.h"
+#include "crypto/gm_pkcs7.h"
 #include "document/pdf_layer_mupdf.h"
+#include "platform/owned.h"
+
+VELK_OWNED_FREE(TS_REQ, TS_REQ_free(p));
+VELK_OWNED_FREE(TS_MSG_IMPRINT, TS_MSG_IMPRINT_free(p));
+VELK_OWNED_FREE(TS_RESP_CTX, TS_RESP_CTX_free(p));
+VELK_OWNED_FREE(TS_RESP, TS_RESP_free(p));
+VELK_OWNED_FREE(ASN1_OBJECT, ASN1_OBJECT_free(p));
 
 using testsupport::read_file;
 using testsupport::run_command;
@@ -229,6 +245,130 @@ std::string ts_token(pki& p, const std::string& data) {
               " -signer tsa.pem -inkey tsa.key -chain ca.pem -token_out -out " + out + " 2>&1"))
         return "";
     return read_file(p.f(out));
+}
+
+namespace {
+
+X509* read_cert_pem(const std::string& path) {
+    owned<FILE> f(std::fopen(path.c_str(), "r"));
+    return f ? PEM_read_X509(f.get(), nullptr, nullptr, nullptr) : nullptr;
+}
+
+EVP_PKEY* read_key_pem(const std::string& path) {
+    owned<FILE> f(std::fopen(path.c_str(), "r"));
+    return f ? PEM_read_PrivateKey(f.get(), nullptr, nullptr, nullptr) : nullptr;
+}
+
+int clock_of_test(TS_RESP_CTX*, void* data, long* sec, long* usec) {
+    *sec = static_cast<long>(*static_cast<time_t*>(data));
+    *usec = 0;
+    return 1;
+}
+
+}  // namespace
+
+std::string ts_token_at(pki& p, const std::string& data, long offset) {
+    owned<X509> tsa(read_cert_pem(p.f("tsa.pem"))), ca(read_cert_pem(p.f("ca.pem")));
+    owned<EVP_PKEY> key(read_key_pem(p.f("tsa.key")));
+    if (!tsa || !ca || !key) return "";
+    unsigned char md[32];
+    SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
+    owned<TS_REQ> req(TS_REQ_new());
+    owned<TS_MSG_IMPRINT> imprint(TS_MSG_IMPRINT_new());
+    X509_ALGOR* alg = X509_ALGOR_new();
+    X509_ALGOR_set0(alg, OBJ_nid2obj(NID_sha256), V_ASN1_NULL, nullptr);
+    TS_MSG_IMPRINT_set_algo(imprint.get(), alg);  // copies it
+    X509_ALGOR_free(alg);
+    TS_MSG_IMPRINT_set_msg(imprint.get(), md, sizeof md);
+    TS_REQ_set_version(req.get(), 1);
+    TS_REQ_set_msg_imprint(req.get(), imprint.get());
+    TS_REQ_set_cert_req(req.get(), 1);
+    owned<BIO> query(BIO_new(BIO_s_mem()));
+    i2d_TS_REQ_bio(query.get(), req.get());
+
+    time_t when = time(nullptr) + offset;
+    owned<TS_RESP_CTX> ctx(TS_RESP_CTX_new());
+    owned<STACK_OF(X509)> chain(sk_X509_new_null());
+    if (!chain || !sk_X509_push(chain.get(), ca.get())) return "";
+    ca.release();  // the stack holds it now
+    owned<ASN1_OBJECT> policy(OBJ_txt2obj("1.2.3.4.1", 1));
+    TS_RESP_CTX_set_signer_cert(ctx.get(), tsa.get());
+    TS_RESP_CTX_set_signer_key(ctx.get(), key.get());
+    TS_RESP_CTX_set_certs(ctx.get(), chain.get());
+    TS_RESP_CTX_set_def_policy(ctx.get(), policy.get());
+    TS_RESP_CTX_add_md(ctx.get(), EVP_sha256());
+    TS_RESP_CTX_set_signer_digest(ctx.get(), EVP_sha256());
+    TS_RESP_CTX_set_time_cb(ctx.get(), clock_of_test, &when);
+    owned<TS_RESP> resp(TS_RESP_create_response(ctx.get(), query.get()));
+    PKCS7* token = resp ? TS_RESP_get_token(resp.get()) : nullptr;
+    STACK_OF(PKCS7_SIGNER_INFO)* infos = token ? PKCS7_get_signer_info(token) : nullptr;
+    if (!infos || sk_PKCS7_SIGNER_INFO_num(infos) < 1) return "";
+    // The signing library stamped the signer's signingTime with the real
+    // clock: it gets the token's time too, and the signer signs anew.
+    PKCS7_SIGNER_INFO* si = sk_PKCS7_SIGNER_INFO_value(infos, 0);
+    ASN1_TIME* signing_time = ASN1_TIME_set(nullptr, when);
+    if (!signing_time || !PKCS7_add0_attrib_signing_time(si, signing_time) || PKCS7_SIGNER_INFO_sign(si) != 1)
+        return "";
+    unsigned char* der = nullptr;
+    int n = i2d_PKCS7(token, &der);
+    std::string out = n > 0 ? std::string(reinterpret_cast<const char*>(der), static_cast<std::size_t>(n)) : "";
+    OPENSSL_free(der);
+    return out;
+}
+
+std::string signature_value(const std::string& cms) {
+    owned<PKCS7> p7(parse_pkcs7_der(reinterpret_cast<const unsigned char*>(cms.data()),
+                                    static_cast<uint32_t>(cms.size())));
+    STACK_OF(PKCS7_SIGNER_INFO)* infos = p7 ? PKCS7_get_signer_info(p7.get()) : nullptr;
+    if (!infos || sk_PKCS7_SIGNER_INFO_num(infos) < 1) return "";
+    const ASN1_OCTET_STRING* v = sk_PKCS7_SIGNER_INFO_value(infos, 0)->enc_digest;
+    return std::string(reinterpret_cast<const char*>(v->data), static_cast<std::size_t>(v->length));
+}
+
+std::string with_timestamp_token(const std::string& cms, const std::string& token) {
+    owned<PKCS7> p7(parse_pkcs7_der(reinterpret_cast<const unsigned char*>(cms.data()),
+                                    static_cast<uint32_t>(cms.size())));
+    STACK_OF(PKCS7_SIGNER_INFO)* infos = p7 ? PKCS7_get_signer_info(p7.get()) : nullptr;
+    if (!infos || sk_PKCS7_SIGNER_INFO_num(infos) < 1 || token.empty()) return "";
+    ASN1_STRING* seq = ASN1_STRING_type_new(V_ASN1_SEQUENCE);
+    ASN1_STRING_set(seq, token.data(), static_cast<int>(token.size()));
+    if (!PKCS7_add_attribute(sk_PKCS7_SIGNER_INFO_value(infos, 0), NID_id_smime_aa_timeStampToken,
+                             V_ASN1_SEQUENCE, seq)) {
+        ASN1_STRING_free(seq);
+        return "";
+    }
+    std::vector<unsigned char> der = gm_i2d_pkcs7(p7.get(), false);
+    return std::string(der.begin(), der.end());
+}
+
+bool issue_signer(pki& p, const std::string& name, long from, long to) {
+    owned<X509> ca(read_cert_pem(p.f("ca.pem")));
+    owned<EVP_PKEY> ca_key(read_key_pem(p.f("ca.key")));
+    owned<EVP_PKEY> key(EVP_EC_gen("P-256"));
+    owned<X509> x(X509_new());
+    if (!ca || !ca_key || !key || !x) return false;
+    X509_set_version(x.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x.get()), 5000 + counter.fetch_add(1));
+    X509_gmtime_adj(X509_getm_notBefore(x.get()), from);
+    X509_gmtime_adj(X509_getm_notAfter(x.get()), to);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(x.get()), "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(name.c_str()), -1, -1, 0);
+    X509_set_issuer_name(x.get(), X509_get_subject_name(ca.get()));
+    X509_set_pubkey(x.get(), key.get());
+    X509V3_CTX v3;
+    X509V3_set_ctx(&v3, ca.get(), x.get(), nullptr, nullptr, 0);
+    for (auto [nid, value] : {std::pair<int, const char*>{NID_basic_constraints, "CA:FALSE"},
+                              {NID_key_usage, "critical,digitalSignature,nonRepudiation"}}) {
+        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, value);
+        if (!ext) return false;
+        X509_add_ext(x.get(), ext, -1);
+        X509_EXTENSION_free(ext);
+    }
+    if (X509_sign(x.get(), ca_key.get(), EVP_sha256()) <= 0) return false;
+    owned<FILE> cert_file(std::fopen(p.f(name + ".pem").c_str(), "w"));
+    owned<FILE> key_file(std::fopen(p.f(name + ".key").c_str(), "w"));
+    return cert_file && key_file && PEM_write_X509(cert_file.get(), x.get()) == 1 &&
+           PEM_write_PrivateKey(key_file.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
 }
 
 std::string pkcs1_sha1_value(pki& p, const std::string& name, const std::string& data) {

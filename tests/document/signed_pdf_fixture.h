@@ -86,6 +86,19 @@ std::string sign_pdf(const std::string& pdf, const field_options& options, const
 std::string cms_sign(pki& p, const std::string& name, const std::string& data, const std::string& extra = "");
 // An RFC 3161 token (DER) of the PKI's TSA over the data (SHA-256).
 std::string ts_token(pki& p, const std::string& data);
+// The same token with its generation time `offset` seconds from now (the
+// token is made with OpenSSL's time-stamp responder API, whose clock the
+// test sets). Empty on failure.
+std::string ts_token_at(pki& p, const std::string& data, long offset);
+// The signature value (encrypted digest) of the first signer of a CMS
+// signature (DER); empty when there is none.
+std::string signature_value(const std::string& cms);
+// The CMS signature with the token added as the first signer's unsigned
+// timeStampToken attribute. Empty on failure.
+std::string with_timestamp_token(const std::string& cms, const std::string& token);
+// A signer <name>.pem/<name>.key (EC P-256) issued by the PKI's root, valid
+// from `from` to `to` seconds from now (both may lie in the past).
+bool issue_signer(pki& p, const std::string& name, long from, long to);
 // A raw PKCS#1 v1.5 SHA-1 signature of the data by <name>.key, wrapped in a
 // DER OCTET STRING as adbe.x509.rsa_sha1 stores it.
 std::string pkcs1_sha1_value(pki& p, const std::string& name, const std::string& data);

@@ -239,6 +239,93 @@ TEST_F(VerifySignatures, DocumentTimeStamp) {
     EXPECT_EQ(verify_bytes(pdf, "doc-ts-tampered.pdf")->swis[0].status, sigerr_invalid);
 }
 
+// An embedded time stamp lends the signature its time only when its token
+// verifies over this signature's value. A token copied from another
+// signature (its imprint is of that value) leaves the signer's own clock to
+// judge: a signer that has expired since reads as expired, whatever time the
+// copied token states.
+TEST_F(VerifySignatures, ATimeStampLendsItsTimeOnlyWhenItsTokenVerifies) {
+    constexpr long day = 86400;
+    ASSERT_TRUE(sigfix::issue_signer(*p, "lapsed", -20 * day, -10 * day)) << p->log;
+    const std::string other_value = sigfix::signature_value(sigfix::cms_sign(*p, "rsa", "another document"));
+    ASSERT_FALSE(other_value.empty()) << p->log;
+    struct stamp_case {
+        const char* name;
+        const char* signer;
+        const char* extra;     // more openssl cms -sign arguments
+        const char* mtime;     // /M; empty: none
+        bool copied;           // the token's imprint is of another signature's value
+        long token_offset;     // the token's time, seconds from now
+        int32_t status, ts_status;
+        bool from_ts, valid;
+    } cases[] = {
+        {"own token", "rsa", "", "D:20240102030405+08'00'", false, 0, sigerr_okay, sigerr_okay, true, true},
+        {"copied token", "rsa", "", "D:20240102030405+08'00'", true, 0, sigerr_sigtime_local, sigerr_invalid, false,
+         true},
+        // The certificate lapsed ten days ago; the token says fifteen days ago.
+        {"lapsed signer, own token", "lapsed", "", "", false, -15 * day, sigerr_okay, sigerr_okay, true, true},
+        {"lapsed signer, copied token", "lapsed", "", "", true, -15 * day, sigerr_sigtime_illegal, sigerr_invalid,
+         false, false},
+        {"lapsed signer without a time, copied token", "lapsed", "-noattr", "", true, -15 * day, sigerr_expired,
+         sigerr_invalid, false, false},
+    };
+    for (const stamp_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sigfix::field_options o;
+        o.time = c.mtime;
+        sigfix::signer_fn stamped = [&](const std::string& d) {
+            std::string sig = sigfix::cms_sign(*p, c.signer, d, std::string("-certfile ca.pem ") + c.extra);
+            std::string token =
+                sigfix::ts_token_at(*p, c.copied ? other_value : sigfix::signature_value(sig), c.token_offset);
+            return sigfix::with_timestamp_token(sig, token);
+        };
+        std::string pdf = sigfix::sign_pdf(base_pdf(), o, stamped);
+        ASSERT_FALSE(pdf.empty()) << p->log;
+        auto doc = verify_bytes(pdf, "stamped.pdf");
+        ASSERT_EQ(doc->topsigs.size(), 1u);
+        sig_result* x = doc->topsigs[0];
+        EXPECT_EQ(doc->swis[0].status, sigerr_okay) << "the signature over the document is good";
+        ASSERT_NE(x->ts, nullptr);
+        EXPECT_EQ(x->ts->status, c.ts_status);
+        EXPECT_EQ(chain_status(x->ts_chain), certerr_okay) << "the authority itself is trusted";
+        EXPECT_EQ(x->timestamp_verified(), c.ts_status == sigerr_okay);
+        EXPECT_EQ(x->sig->status, c.status);
+        EXPECT_EQ(x->check_valid(), c.valid);
+        std::string t;
+        bool from_ts = true;
+        x->signing_time(t, from_ts);
+        EXPECT_EQ(from_ts, c.from_ts);
+        if (c.from_ts) {
+            EXPECT_EQ(t, x->sig->data->ts->sign_time);
+        }
+    }
+}
+
+// A time stamp whose authority is not trusted lends no time either; trusting
+// the authority is a change the views must verify anew for.
+TEST_F(VerifySignatures, AnUntrustedAuthorityLendsNoTime) {
+    sigfix::signer_fn stamped = [&](const std::string& d) {
+        std::string sig = sigfix::cms_sign(*p, "rsa", d, "-certfile ca.pem");
+        return sigfix::with_timestamp_token(sig, sigfix::ts_token_at(*p, sigfix::signature_value(sig), 0));
+    };
+    std::string pdf = sigfix::sign_pdf(base_pdf(), {}, stamped);
+    ASSERT_FALSE(pdf.empty()) << p->log;
+    auto doc = verify_bytes(pdf, "stamped-trusted.pdf");
+    sig_result* x = doc->topsigs[0];
+    ASSERT_NE(x->ts_chain, nullptr);
+    EXPECT_EQ(x->sig->status, sigerr_okay);
+    const x509ui tsa = x->ts_chain->front().cert;
+    EXPECT_TRUE(x->timestamp_chain_holds(tsa));
+    EXPECT_FALSE(x->timestamp_chain_holds(x->signer_chain->front().cert));
+
+    x->set_cert_trust(tsa, false);
+    EXPECT_FALSE(x->timestamp_verified());
+    std::string t;
+    bool from_ts = true;
+    x->signing_time(t, from_ts);
+    EXPECT_FALSE(from_ts);
+}
+
 TEST_F(VerifySignatures, Pkcs1RsaSha1) {
     sigfix::field_options o;
     o.subfilter = "adbe.x509.rsa_sha1";
@@ -682,30 +769,49 @@ TEST(SigningTime, VerdictsFromTimeStampOwnClockAndCertificate) {
     sigdata_record s;
     s.type = "dstn_pkcs7";
     s.sign_time = now_local_text();
-    EXPECT_EQ(check_signing_time(r, s, valid), sigerr_sigtime_local);
+    EXPECT_EQ(check_signing_time(r, s, valid, false), sigerr_sigtime_local);
     s.sign_time = "2001-01-01 00:00:00";
-    EXPECT_EQ(check_signing_time(r, s, valid), sigerr_sigtime_illegal);
-    // A time stamp's time counts; an empty one makes the own time count as stamped.
+    EXPECT_EQ(check_signing_time(r, s, valid, false), sigerr_sigtime_illegal);
+    // A verified time stamp's time counts; an empty one makes the own time
+    // count as stamped.
     sigdata_record ts;
     ts.sign_time = now_local_text();
     s.ts = &ts;
-    EXPECT_EQ(check_signing_time(r, s, valid), sigerr_okay);
+    EXPECT_EQ(check_signing_time(r, s, valid, true), sigerr_okay);
     ts.sign_time.clear();
     s.sign_time = now_local_text();
-    EXPECT_EQ(check_signing_time(r, s, valid), sigerr_okay);
+    EXPECT_EQ(check_signing_time(r, s, valid, true), sigerr_okay);
+    // A token that did not verify proves nothing: the own clock judges, and
+    // with no own time the certificate's expiry.
+    ts.sign_time = now_local_text();
+    struct unverified_case {
+        const char* own_time;
+        const x509ui* signer;
+        int32_t verdict;
+    } unverified[] = {
+        {"now", &valid, sigerr_sigtime_local},
+        {"2001-01-01 00:00:00", &valid, sigerr_sigtime_illegal},
+        {"now", &expired, sigerr_sigtime_illegal},
+        {"", &expired, sigerr_expired},
+        {"", &valid, sigerr_okay},
+    };
+    for (const unverified_case& c : unverified) {
+        s.sign_time = std::strcmp(c.own_time, "now") == 0 ? now_local_text() : c.own_time;
+        EXPECT_EQ(check_signing_time(r, s, *c.signer, false), c.verdict) << c.own_time;
+    }
     s.ts = nullptr;
     // No time at all: the certificate's expiry decides.
     s.sign_time.clear();
-    EXPECT_EQ(check_signing_time(r, s, expired), sigerr_expired);
-    EXPECT_EQ(check_signing_time(r, s, valid), sigerr_okay);
+    EXPECT_EQ(check_signing_time(r, s, expired, false), sigerr_expired);
+    EXPECT_EQ(check_signing_time(r, s, valid, false), sigerr_okay);
     x509ui broken;
-    EXPECT_THROW(check_signing_time(r, s, broken), std::exception);
+    EXPECT_THROW(check_signing_time(r, s, broken, false), std::exception);
     // /M stands in for a missing time.
     char m[32];
     time_t now = time(nullptr);
     strftime(m, sizeof m, "D:%Y%m%d%H%M%SZ", gmtime(&now));
     std::strcpy(r.mtime, m);
-    EXPECT_EQ(check_signing_time(r, s, valid), sigerr_sigtime_local);
+    EXPECT_EQ(check_signing_time(r, s, valid, false), sigerr_sigtime_local);
 }
 
 // A chain left broken for want of its issuer cannot be repaired by marking

@@ -325,6 +325,32 @@ TEST_F(result_ownership, a_signing_ending_under_the_modal_signature_properties) 
     EXPECT_EQ(script.certificate_signers[0], L"Ownership Signer 1");
 }
 
+// Trust in a time stamp's authority decides whether the stamp lends the
+// signature its time, which the verdict on the signing time rests on: a
+// change to it verifies the document again. Trust in a certificate that a
+// chain already holds only marks that chain.
+TEST_F(result_ownership, trust_in_a_time_stamp_authority_verifies_again) {
+    open_and_verify();
+    sig_result* x = current_document->topsigs.front();
+    x509ui tsa = scripted_signer(0);
+    tsa.subject_cn = L"Ownership TSA";
+    tsa.subject_dn = L"CN=Ownership TSA";
+    x->ts = new sig_status_cell{sigerr_okay, nullptr};
+    x->ts_chain = new cert_chain_ui{chain_cert_entry{certerr_not_trusted, tsa}};
+
+    const int runs = verification_runs;
+    wxThreadEvent signer_added = wxt_thread_event(evt_addtrust, new x509ui(x->signer_chain->front().cert));
+    f->GetEventHandler()->ProcessEvent(signer_added);
+    // A verification is counted when it starts: none did.
+    EXPECT_EQ(running_workers.load(), 0);
+    EXPECT_EQ(verification_runs, runs);
+    EXPECT_EQ(x->signer_chain->front().status, certerr_okay);
+
+    wxThreadEvent tsa_added = wxt_thread_event(evt_addtrust, new x509ui(tsa));
+    f->GetEventHandler()->ProcessEvent(tsa_added);
+    EXPECT_TRUE(verified_after(runs));
+}
+
 TEST_F(result_ownership, a_trust_change_reverifying_under_a_modeless_signature_dialog) {
     sig_infodlg* properties = open_modeless_properties();
     ASSERT_NE(properties, nullptr);

@@ -118,6 +118,37 @@ TEST_F(sig_dialog, a_valid_signature_with_a_time_stamp_fills_both_pages) {
     EXPECT_EQ(p.book()->GetSelection(), 1);
 }
 
+// A token that failed (a copied token's imprint, a broken token signature)
+// lends no time: the signing time is the signer's own and the Timestamp page
+// names the token's failure, also when the signature fails for want of a
+// time; the authority's certificate is named when only it fails.
+TEST_F(sig_dialog, a_failed_time_stamp_says_why_and_lends_no_time) {
+    const struct {
+        int sig, ts, ts_signer;
+        const char* reason;
+    } rows[] = {
+        {13, 1, 0, "Timestamp is INVALID: The timestamp's signature is INVALID\n\n"},
+        {12, 1, 0, "Timestamp is INVALID: The timestamp's signature is INVALID\n\n"},
+        {11, 0, 0, "Timestamp is INVALID: The Signature to be timestamp is INVALID\n\n"},
+        {13, 0, 7, "Timestamp is INVALID: The certificate identity is NOT TRUSTED\n\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reason);
+        result_spec spec;
+        spec.with_timestamp = true;
+        spec.sig_status = row.sig;
+        spec.ts_status = row.ts;
+        spec.ts_signer_status = row.ts_signer;
+        auto r = make_result(spec, leaf, root);
+        sig_infodlg d(nullptr, 1, r->result);
+        sig_infodlg_probe p{d};
+        ASSERT_TRUE(d.timestamp_page_shown());
+        EXPECT_TRUE(p.ts_summary().StartsWith(row.reason)) << p.ts_summary();
+        if (row.ts_signer == 0 && row.ts == 0) continue;
+        EXPECT_TRUE(p.summary().Contains("Signing time: 2026-01-02 03:04:05(local time)")) << p.summary();
+    }
+}
+
 TEST_F(sig_dialog, without_a_time_stamp_the_page_goes_and_the_time_is_local) {
     auto r = make_result(result_spec{}, leaf, root);
     sig_infodlg d(nullptr, 1, r->result);  // asked for the Timestamp page
