@@ -15,6 +15,21 @@ pdf_obj* sig_value(fz_context* ctx, FPDF_SIGNATURE sig) {
     return pdf_is_dict(ctx, v) ? v : nullptr;
 }
 
+// The object the signature dictionary is written in: its own object when /V
+// is a reference, or the field's object when it holds the dictionary itself
+// (`in_field`). Null when neither is an object of the file.
+pdf_obj* value_holder(fz_context* ctx, FPDF_SIGNATURE sig, bool* in_field) {
+    pdf_obj* field = pdf_layer_field(sig);
+    pdf_obj* v = pdf_dict_get(ctx, field, PDF_NAME(V));
+    *in_field = false;
+    if (pdf_is_indirect(ctx, v)) return v;
+    if (pdf_is_dict(ctx, v) && pdf_is_indirect(ctx, field)) {
+        *in_field = true;
+        return field;
+    }
+    return nullptr;
+}
+
 // Copies `n` bytes and a NUL into the buffer when it holds n + 1 bytes.
 unsigned long copy_with_nul(const char* s, size_t n, char* buffer, unsigned long length) {
     unsigned long needed = static_cast<unsigned long>(n + 1);
@@ -179,8 +194,24 @@ unsigned long FPDFSignatureObj_GetContents(FPDF_SIGNATURE sig, void* buffer, uns
     if (!sig) return 0;
     fz_context* ctx = pdf_layer_context();
     volatile unsigned long result = 0;
+    pdf_obj* volatile written = nullptr;
     fz_try(ctx) {
         pdf_obj* s = pdf_dict_get(ctx, sig_value(ctx, sig), PDF_NAME(Contents));
+        // In an encrypted document the loader decrypts every string it
+        // reads, but a signature value is written over its placeholder as
+        // plain bytes once the file is saved: it is read from the object as
+        // written. An object inside an object stream has no strings of its
+        // own to decrypt, so the loader's value stands there.
+        bool in_field = false;
+        pdf_obj* holder = value_holder(ctx, sig, &in_field);
+        pdf_document* doc = holder ? pdf_get_indirect_document(ctx, holder) : nullptr;
+        if (doc && doc->crypt && doc->file) {
+            written = pdf_load_unencrypted_object(ctx, doc, pdf_to_num(ctx, holder));
+            if (written) {
+                pdf_obj* d = in_field ? pdf_dict_get(ctx, written, PDF_NAME(V)) : written;
+                s = pdf_dict_get(ctx, d, PDF_NAME(Contents));
+            }
+        }
         if (pdf_is_string(ctx, s)) {
             size_t n = 0;
             const char* p = pdf_to_string(ctx, s, &n);
@@ -188,6 +219,7 @@ unsigned long FPDFSignatureObj_GetContents(FPDF_SIGNATURE sig, void* buffer, uns
             if (buffer && length >= n) std::memcpy(buffer, p, n);
         }
     }
+    fz_always(ctx) { pdf_drop_obj(ctx, written); }
     fz_catch(ctx) { result = 0; }
     return result;
 }
@@ -339,20 +371,12 @@ int FPDFSignatureObj_GetContentsPlace(FPDF_SIGNATURE sig, int64_t* start, int64_
     pdf_lexbuf& lex = lex_large.base;
     contents_walk w{ctx, nullptr, &lex, -1, -1, 0};
     fz_try(ctx) {
-        pdf_obj* field = pdf_layer_field(sig);
-        pdf_obj* v = pdf_dict_get(ctx, field, PDF_NAME(V));
         // The object the dictionary is written in, and the keys from its top
         // down to the dictionary.
-        pdf_obj* holder = nullptr;
-        const char* const* path = nullptr;
-        int path_len = 0;
-        if (pdf_is_indirect(ctx, v)) {
-            holder = v;
-        } else if (pdf_is_dict(ctx, v) && pdf_is_indirect(ctx, field)) {
-            holder = field;
-            path = value_key;
-            path_len = 1;
-        }
+        bool in_field = false;
+        pdf_obj* holder = value_holder(ctx, sig, &in_field);
+        const char* const* path = in_field ? value_key : nullptr;
+        const int path_len = in_field ? 1 : 0;
         pdf_document* doc = holder ? pdf_get_indirect_document(ctx, holder) : nullptr;
         const int num = holder ? pdf_to_num(ctx, holder) : 0;
         if (doc && doc->file && num > 0 && num < pdf_xref_len(ctx, doc)) {

@@ -626,6 +626,7 @@ struct verified {
     std::string type;
     int32_t ltv = 0, locked = 0, certified = 0, permission = 0;
     int count = 0;
+    std::string reason, mtime;
 };
 
 // Our own verifier over the last field of the file.
@@ -645,6 +646,8 @@ verified verify_last(const std::string& path) {
         v.locked = r.locked;
         v.certified = r.certified;
         v.permission = r.permission;
+        v.reason = r.reason;
+        v.mtime = r.mtime;
     }
     free_sigcheck_records(&records, &count);
     FPDF_CloseDocument(doc);
@@ -715,6 +718,88 @@ TEST_F(pdf_signing, our_verifier_reads_back_what_was_signed) {
     ASSERT_EQ(sign_pfx_file(src, f("sm2.pdf"), f("sm2.p12"), invisible_params()), "Succeed");
     v = verify_last(f("sm2.pdf"));
     EXPECT_EQ(v.status, sigerr_okay);
+}
+
+// The signed file with its signature dictionary's /Type /Sig (optional)
+// blanked and a new value: openssl cms by the leaf over the ranges as they
+// now read. Empty on failure.
+std::string without_signature_type(const std::string& signed_pdf, const std::string& folder,
+                                   const std::string& pki_folder) {
+    std::string pdf = signed_pdf;
+    const std::size_t type = pdf.rfind("/Type/Sig/");
+    std::smatch m;
+    if (type == std::string::npos ||
+        !std::regex_search(pdf, m, std::regex("/ByteRange\\[0 (\\d+) (\\d+) (\\d+)\\]")))
+        return "";
+    pdf.replace(type, 9, std::string(9, ' '));
+    const std::size_t lt = std::stoul(m[1]), gt = std::stoul(m[2]), rest = std::stoul(m[3]);
+    testsupport::write_file(folder + "/covered.bin", pdf.substr(0, lt) + pdf.substr(gt, rest));
+    auto cms = run_command("openssl cms -sign -binary -nosmimecap -md sha256 -in " + shell_quote(folder + "/covered.bin") +
+                           " -signer " + shell_quote(pki_folder + "/leaf.pem") + " -inkey " +
+                           shell_quote(pki_folder + "/leaf.key") + " -certfile " + shell_quote(pki_folder + "/inter.pem") +
+                           " -outform DER -out " + shell_quote(folder + "/value.der"));
+    const std::string value = read_file(folder + "/value.der");
+    std::string hex;
+    static const char digits[] = "0123456789ABCDEF";
+    for (unsigned char c : value) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    if (cms.status != 0 || hex.size() > gt - lt - 2) return "";
+    hex.append(gt - lt - 2 - hex.size(), '0');
+    pdf.replace(lt + 1, hex.size(), hex);
+    return pdf;
+}
+
+// Encrypted documents with an empty user password, RC4 and AES: our path
+// signs them, the value goes into /Contents as plain bytes (a signature's
+// value is never encrypted), and every judge, ours included, reads the
+// signature valid and the dictionary's other strings decrypted. The value
+// is read as written also when the dictionary does not name its /Type
+// (which MuPDF's loader would then decrypt like any other string).
+TEST_F(pdf_signing, encrypted_documents_are_signed_and_verified) {
+    const std::string plain = testsupport::write_minimal_pdf(f("plain.pdf"));
+    const struct {
+        const char* name;
+        const char* encryption;  // qpdf --encrypt key length and options
+    } kinds[] = {
+        {"rc4-128", "128 --use-aes=n"},
+        {"aes-128", "128 --use-aes=y"},
+        {"aes-256", "256"},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string src = f(std::string(kind.name) + ".pdf"), out = f(std::string(kind.name) + "-signed.pdf");
+        auto q = run_command("qpdf --allow-weak-crypto --encrypt '' owner " + std::string(kind.encryption) + " -- " +
+                             shell_quote(plain) + " " + shell_quote(src));
+        ASSERT_EQ(q.status, 0) << q.output;
+        ASSERT_NE(run_command("qpdf --show-encryption " + shell_quote(src)).output.find("R = "), std::string::npos);
+        sign_params p = invisible_params();
+        ASSERT_EQ(sign_pfx_file(src, out, pki->f("leaf.p12"), p), "Succeed");
+        expect_sound_signature(src, out);
+        // The value as written is what openssl verifies over the ranges.
+        last_signature s = read_last_signature(out);
+        ASSERT_FALSE(s.der.empty());
+        testsupport::write_file(f("sig.der"), s.der);
+        testsupport::write_file(f("covered.bin"), s.covered);
+        auto cms = run_command("openssl cms -verify -binary -inform DER -in " + shell_quote(f("sig.der")) +
+                               " -content " + shell_quote(f("covered.bin")) + " -CAfile " +
+                               shell_quote(pki->f("root.pem")) + " -purpose any -out /dev/null 2>&1");
+        EXPECT_EQ(cms.status, 0) << cms.output;
+
+        const std::string untyped = f(std::string(kind.name) + "-untyped.pdf");
+        testsupport::write_file(untyped, without_signature_type(read_file(out), dir.path(), pki->dir()));
+        auto mu = run_command("mutool sign -v " + shell_quote(untyped));
+        EXPECT_NE(mu.output.find("The document is unchanged since signing."), std::string::npos) << mu.output;
+        EXPECT_EQ(mu.output.find("Error"), std::string::npos) << mu.output;
+        for (const std::string& path : {out, untyped}) {
+            SCOPED_TRACE(path);
+            verified v = verify_last(path);
+            EXPECT_EQ(v.status, sigerr_okay);
+            EXPECT_EQ(v.reason, "Approved");
+            EXPECT_EQ(v.mtime, std::string(p.signing_time));
+        }
+    }
 }
 
 }  // namespace
