@@ -4,6 +4,7 @@
 
 #include "app/diagnostics.h"
 #include "app/encoding.h"
+#include "crypto/certificate_set.h"
 #include "crypto/crypto_init.h"
 #include "crypto/gm_pkcs7.h"
 #include "crypto/signature_verify.h"
@@ -219,7 +220,16 @@ PKCS7* parse_pkcs7_der(const unsigned char* bytes, uint32_t length, bool* was_gm
     if (was_gm != nullptr) *was_gm = false;
     if (bytes == nullptr || length == 0) return nullptr;
     PKCS7* p7 = gm_d2i_pkcs7(bytes, static_cast<long>(length), was_gm);
-    if (p7 == nullptr) ERR_clear_error();
+    if (p7 == nullptr) {
+        ERR_clear_error();
+        // Attribute certificates (or other non-X.509 choices) in the
+        // certificate set stop the decoder; they take part in no check here.
+        const std::vector<unsigned char> x509_only = without_other_certificate_choices(bytes, length);
+        if (!x509_only.empty()) {
+            p7 = gm_d2i_pkcs7(x509_only.data(), static_cast<long>(x509_only.size()), was_gm);
+            if (p7 == nullptr) ERR_clear_error();
+        }
+    }
     return p7;
 }
 

@@ -55,6 +55,8 @@ int signature_kind_of(int alg_nid);
 
 // DER PKCS#7 through a memory buffer; GM content types are accepted (see
 // gm_pkcs7.h). was_gm, when given, tells whether the outer type was GM.
+// Certificate choices other than X.509 certificates (attribute
+// certificates) are left out of the certificate set (certificate_set.h).
 PKCS7* parse_pkcs7_der(const unsigned char* bytes, uint32_t length, bool* was_gm = nullptr);
 // DER of the PKCS#7 in a new buffer (also returned); null and 0 when the
 // argument is missing or the encoding is empty. gm labels the outer (and a

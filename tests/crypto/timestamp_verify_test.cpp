@@ -1,5 +1,6 @@
 #include "app/data_dirs.h"
 #include "app/exceptionex.h"
+#include "crypto/certificate_set.h"
 #include "crypto/crypto_init.h"
 #include "crypto/digests.h"
 #include "crypto/gm_pkcs7.h"
@@ -7,6 +8,7 @@
 #include "crypto/timestamp_verify.h"
 #include "crypto/trust_list.h"
 #include "gm_test_support.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <openssl/err.h>
@@ -159,4 +161,46 @@ TEST_F(TimestampVerify, EmbeddedTokenOverSignatureValue) {
     EXPECT_EQ(when.size(), 19u);
     PKCS7_free(token);
     PKCS7_free(sig);
+}
+
+// RFC 5652 lets a certificate set hold attribute certificates beside X.509
+// ones. openssl cms accepts such a token; our decoder leaves them out and
+// the token verifies as before. Bytes that are not such a SignedData, or
+// that hold nothing to leave out, are not rewritten.
+TEST_F(TimestampVerify, AttributeCertificatesInTheCertificateSetAreLeftOut) {
+    ASSERT_TRUE(ok) << dir->log();
+    const std::string plain = dir->read_text("token.der");
+    const std::string with_attrs = testsupport::with_attribute_certificates(plain);
+    ASSERT_FALSE(with_attrs.empty());
+    dir->write_text("attr_token.der", with_attrs);
+    ASSERT_TRUE(dir->run("openssl cms -verify -binary -inform DER -in attr_token.der -CAfile ca.pem "
+                         "-purpose any -out /dev/null"))
+        << dir->log();
+
+    auto as_bytes = [](const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); };
+    PKCS7* token = parse_pkcs7_der(as_bytes(with_attrs), static_cast<uint32_t>(with_attrs.size()));
+    ASSERT_NE(token, nullptr);
+    EXPECT_EQ(sk_X509_num(token->d.sign->cert), 2) << "TSA and CA; the attribute certificates are left out";
+    std::vector<chain_status> chain;
+    EXPECT_EQ(check("document bytes", token, chain), 0);
+    EXPECT_EQ(check("other bytes", token, chain), 1);
+    PKCS7_free(token);
+
+    // Zero bytes after the token (the rest of a /Contents placeholder) are dropped.
+    const std::string padded = with_attrs + std::string(64, '\0');
+    EXPECT_EQ(without_other_certificate_choices(as_bytes(padded), padded.size()),
+              without_other_certificate_choices(as_bytes(with_attrs), with_attrs.size()));
+    const struct {
+        const char* name;
+        std::string der;
+    } untouched[] = {
+        {"nothing to leave out", plain},
+        {"cut short", with_attrs.substr(0, with_attrs.size() / 2)},
+        {"indefinite length", std::string("\x30\x80", 2) + with_attrs.substr(4)},
+        {"not a SignedData", "\x02\x01\x05"},
+    };
+    for (const auto& c : untouched) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(without_other_certificate_choices(as_bytes(c.der), c.der.size()).empty());
+    }
 }

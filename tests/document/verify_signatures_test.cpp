@@ -326,6 +326,39 @@ TEST_F(VerifySignatures, AnUntrustedAuthorityLendsNoTime) {
     EXPECT_FALSE(from_ts);
 }
 
+// Tokens whose certificate set also holds attribute certificates verify,
+// as a document time stamp and embedded in a signature.
+TEST_F(VerifySignatures, TimeStampTokensWithAttributeCertificates) {
+    sigfix::field_options document_stamp;
+    document_stamp.timestamp_only = 1;
+    std::string pdf = sigfix::sign_pdf(base_pdf(), document_stamp, [](const std::string& d) {
+        return testsupport::with_attribute_certificates(sigfix::ts_token(*p, d));
+    });
+    ASSERT_FALSE(pdf.empty()) << p->log;
+    auto doc = verify_bytes(pdf, "doc-ts-attr.pdf");
+    EXPECT_EQ(doc->swis[0].status, sigerr_okay);
+    sig_result* x = doc->topsigs[0];
+    EXPECT_EQ(x->sig->status, sigerr_okay);
+    EXPECT_EQ(x->sig->data->signer.subject_cn, L"Test TSA");
+    EXPECT_EQ(chain_status(x->signer_chain), certerr_okay);
+    EXPECT_TRUE(x->check_valid());
+
+    sigfix::signer_fn stamped = [](const std::string& d) {
+        std::string sig = sigfix::cms_sign(*p, "rsa", d, "-certfile ca.pem");
+        std::string token = sigfix::ts_token(*p, sigfix::signature_value(sig));
+        return sigfix::with_timestamp_token(sig, testsupport::with_attribute_certificates(token));
+    };
+    pdf = sigfix::sign_pdf(base_pdf(), {}, stamped);
+    ASSERT_FALSE(pdf.empty()) << p->log;
+    doc = verify_bytes(pdf, "sig-ts-attr.pdf");
+    x = doc->topsigs[0];
+    ASSERT_NE(x->ts, nullptr);
+    EXPECT_EQ(x->ts->status, sigerr_okay);
+    EXPECT_TRUE(x->timestamp_verified());
+    EXPECT_EQ(x->sig->status, sigerr_okay);
+    EXPECT_TRUE(x->check_valid());
+}
+
 TEST_F(VerifySignatures, Pkcs1RsaSha1) {
     sigfix::field_options o;
     o.subfilter = "adbe.x509.rsa_sha1";

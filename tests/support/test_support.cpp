@@ -2,6 +2,8 @@
 
 #include "platform/private_temp.h"
 
+#include <openssl/asn1.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -84,6 +86,57 @@ std::string corpus_dir() {
 }
 
 bool corpus_available() { return file_exists(corpus_dir() + "/pyhanko/minimal.pdf"); }
+
+std::string with_attribute_certificates(const std::string& der) {
+    // acinfo (a version only), signature algorithm sha256WithRSAEncryption,
+    // an empty signature value: enough for a decoder that skips the choice.
+    static const unsigned char body[] = {0x30, 0x03, 0x02, 0x01, 0x01, 0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48,
+                                         0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0B, 0x05, 0x00, 0x03, 0x01, 0x00};
+    std::string extra;
+    for (unsigned char tag : {0xA1, 0xA2}) {
+        extra += static_cast<char>(tag);
+        extra += static_cast<char>(sizeof body);
+        extra.append(reinterpret_cast<const char*>(body), sizeof body);
+    }
+    const auto* base = reinterpret_cast<const unsigned char*>(der.data());
+    // The element at pos: its header length and contents length; 0 when unreadable.
+    auto element = [&](std::size_t pos, long* length) -> std::size_t {
+        if (pos >= der.size()) return 0;
+        const unsigned char* p = base + pos;
+        int tag = 0, cls = 0;
+        if (ASN1_get_object(&p, length, &tag, &cls, static_cast<long>(der.size() - pos)) & 0x80) return 0;
+        return static_cast<std::size_t>(p - (base + pos));
+    };
+    std::vector<std::size_t> enclosing;  // headers whose lengths grow
+    long length = 0;
+    std::size_t pos = 0, header = 0;
+    auto enter = [&]() {
+        header = element(pos, &length);
+        if (header != 4 || base[pos + 1] != 0x82) return false;
+        enclosing.push_back(pos);
+        pos += header;
+        return true;
+    };
+    auto skip = [&]() {
+        header = element(pos, &length);
+        if (header == 0) return false;
+        pos += header + static_cast<std::size_t>(length);
+        return true;
+    };
+    // ContentInfo { type, [0] { SignedData { version, digestAlgorithms, encapContentInfo, [0] certificates ...
+    if (!enter() || !skip() || !enter() || !enter() || !skip() || !skip() || !skip()) return "";
+    if (pos >= der.size() || base[pos] != 0xA0 || !enter()) return "";
+    std::string out = der;
+    out.insert(pos + static_cast<std::size_t>(length), extra);
+    for (std::size_t at : enclosing) {
+        const std::size_t grown = ((static_cast<unsigned char>(out[at + 2]) << 8) | static_cast<unsigned char>(out[at + 3])) +
+                                  extra.size();
+        if (grown > 0xFFFF) return "";
+        out[at + 2] = static_cast<char>(grown >> 8);
+        out[at + 3] = static_cast<char>(grown & 0xFF);
+    }
+    return out;
+}
 
 std::string write_minimal_pdf(const std::string& path, int pages, int width, int height) {
     std::vector<std::string> objects;

@@ -63,6 +63,13 @@ bool corpus_available();
             GTEST_SKIP() << "external corpus not found at " << testsupport::corpus_dir();      \
     } while (0)
 
+// The SignedData (DER ContentInfo) with a v1 [1] and a v2 [2] attribute
+// certificate added after the X.509 certificates of its certificate set, as
+// RFC 5652 allows; empty when the bytes have no certificate set whose
+// enclosing lengths are in the two-octet form (every time-stamp token and
+// signature with a certificate is).
+std::string with_attribute_certificates(const std::string& signed_data);
+
 // Writes a small valid PDF (pages of width x height points with a line of
 // text each) and returns its path; for tests that need an unsigned source.
 std::string write_minimal_pdf(const std::string& path, int pages = 1, int width = 612, int height = 792);
