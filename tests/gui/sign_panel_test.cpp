@@ -33,6 +33,8 @@
 #include "app/theme_colours.h"
 #include "app/ui_language.h"
 #include "app/worker_flags.h"
+#include "crypto/cert_loading.h"
+#include "crypto/trust_list.h"
 #include "document/doc_base.h"
 #include "document/doc_services.h"
 #include "document/file_types.h"
@@ -536,6 +538,13 @@ protected:
         frame::document_maker = nullptr;
         is_timestamp = true;
         timestamp_urls = {utf8_to_wide(pki().url("/tsa"))};
+        // The PKI's authorities are trusted: the signer's chain verifies and
+        // the time stamp's authority lends the signature its time.
+        for (const char* name : {"root.pem", "inter.pem"}) {
+            X509* ca = load_certificate_file(pki().f(name).c_str());
+            trust_list_import_cert(ca);
+            X509_free(ca);
+        }
         stamp_list.push_back(pfx_stamp(L"Velk visible", true, utf8_to_wide(picture)));
         make_frame();
         source = source_pdf(scratch);
@@ -573,7 +582,8 @@ protected:
         EXPECT_EQ(f->document_path, utf8_to_wide(output));
         ASSERT_NE(current_document, nullptr);
         ASSERT_EQ(current_document->topsigs.size(), 1u);
-        EXPECT_EQ(current_document->topsigs[0]->sig->status, 0);
+        EXPECT_EQ(current_document->topsigs[0]->sig->status, 0) << "a verified time stamp's time";
+        EXPECT_TRUE(current_document->topsigs[0]->check_valid());
         const std::string out = testsupport::run_command("pdfsig " + output).output;
         EXPECT_NE(out.find("Signature is Valid"), std::string::npos) << out;
         EXPECT_NE(out.find("Total document signed"), std::string::npos) << out;
