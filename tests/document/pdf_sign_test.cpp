@@ -1,6 +1,7 @@
 // Signing PDFs end to end against a loopback PKI (TSA and OCSP responder),
 // judged by pdfsig, mutool, qpdf and the openssl command line.
 #include "app/data_dirs.h"
+#include "app/encoding.h"
 #include "app/exceptionex.h"
 #include "app/settings.h"
 #include "app/sigstampui.h"
@@ -149,6 +150,18 @@ last_signature read_last_signature(const std::string& path) {
     return s;
 }
 
+// openssl cms verifies the signature value over the bytes its ranges cover,
+// up to the root.
+void expect_openssl_verifies(const last_signature& s, const std::string& folder, const std::string& root_pem) {
+    ASSERT_FALSE(s.der.empty());
+    testsupport::write_file(folder + "/sig.der", s.der);
+    testsupport::write_file(folder + "/covered.bin", s.covered);
+    auto cms = run_command("openssl cms -verify -binary -inform DER -in " + shell_quote(folder + "/sig.der") +
+                           " -content " + shell_quote(folder + "/covered.bin") + " -CAfile " + shell_quote(root_pem) +
+                           " -purpose any -out /dev/null 2>&1");
+    EXPECT_EQ(cms.status, 0) << cms.output;
+}
+
 PKCS7_SIGNER_INFO* first_signer(PKCS7* p7) { return sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(p7), 0); }
 
 PKCS7* decode(const std::string& der) {
@@ -181,12 +194,7 @@ TEST_F(pdf_signing, rsa_and_ec_pfx_signatures_pass_every_judge) {
         last_signature s = read_last_signature(out);
         EXPECT_EQ(s.hex_digits, 8192u) << "a CA-issued certificate gets 4096 bytes";
         EXPECT_EQ(sign_attempts_of_last_signing(), 1);
-        testsupport::write_file(f("sig.der"), s.der);
-        testsupport::write_file(f("covered.bin"), s.covered);
-        auto cms = run_command("openssl cms -verify -binary -inform DER -in " + shell_quote(f("sig.der")) +
-                               " -content " + shell_quote(f("covered.bin")) + " -CAfile " +
-                               shell_quote(pki->f("root.pem")) + " -purpose any -out /dev/null 2>&1");
-        EXPECT_EQ(cms.status, 0) << cms.output;
+        expect_openssl_verifies(s, dir.path(), pki->f("root.pem"));
     }
 }
 
@@ -739,12 +747,7 @@ std::string without_signature_type(const std::string& signed_pdf, const std::str
                            shell_quote(pki_folder + "/leaf.key") + " -certfile " + shell_quote(pki_folder + "/inter.pem") +
                            " -outform DER -out " + shell_quote(folder + "/value.der"));
     const std::string value = read_file(folder + "/value.der");
-    std::string hex;
-    static const char digits[] = "0123456789ABCDEF";
-    for (unsigned char c : value) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
+    std::string hex = bytes_to_hex(reinterpret_cast<const unsigned char*>(value.data()), value.size());
     if (cms.status != 0 || hex.size() > gt - lt - 2) return "";
     hex.append(gt - lt - 2 - hex.size(), '0');
     pdf.replace(lt + 1, hex.size(), hex);
@@ -778,14 +781,7 @@ TEST_F(pdf_signing, encrypted_documents_are_signed_and_verified) {
         ASSERT_EQ(sign_pfx_file(src, out, pki->f("leaf.p12"), p), "Succeed");
         expect_sound_signature(src, out);
         // The value as written is what openssl verifies over the ranges.
-        last_signature s = read_last_signature(out);
-        ASSERT_FALSE(s.der.empty());
-        testsupport::write_file(f("sig.der"), s.der);
-        testsupport::write_file(f("covered.bin"), s.covered);
-        auto cms = run_command("openssl cms -verify -binary -inform DER -in " + shell_quote(f("sig.der")) +
-                               " -content " + shell_quote(f("covered.bin")) + " -CAfile " +
-                               shell_quote(pki->f("root.pem")) + " -purpose any -out /dev/null 2>&1");
-        EXPECT_EQ(cms.status, 0) << cms.output;
+        expect_openssl_verifies(read_last_signature(out), dir.path(), pki->f("root.pem"));
 
         const std::string untyped = f(std::string(kind.name) + "-untyped.pdf");
         testsupport::write_file(untyped, without_signature_type(read_file(out), dir.path(), pki->dir()));
