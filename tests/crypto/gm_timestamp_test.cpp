@@ -176,13 +176,16 @@ TEST_F(TimeStampOrder, GmLabelledTokenAndResponse) {
 
 TEST(TimeStampArguments, NullAndWrongTypes) {
     init_crypto();
+    // Tests run before this one in the same process may leave errors queued
+    // on this thread: start clean and read the error this call pushed last.
+    ERR_clear_error();
     EXPECT_EQ(gm::TS_RESP_verify_signature(nullptr, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(ERR_GET_REASON(ERR_peek_error()), TS_R_INVALID_NULL_POINTER);
+    EXPECT_EQ(ERR_GET_REASON(ERR_peek_last_error()), TS_R_INVALID_NULL_POINTER);
     ERR_clear_error();
     PKCS7* data = PKCS7_new();
     PKCS7_set_type(data, NID_pkcs7_data);
     EXPECT_EQ(gm::TS_RESP_verify_signature(data, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(ERR_GET_REASON(ERR_peek_error()), TS_R_WRONG_CONTENT_TYPE);
+    EXPECT_EQ(ERR_GET_REASON(ERR_peek_last_error()), TS_R_WRONG_CONTENT_TYPE);
     ERR_clear_error();
     PKCS7_free(data);
 }
