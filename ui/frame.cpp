@@ -262,7 +262,11 @@ void frame::apply_sizes() {
     if (index == wxNOT_FOUND) index = 0;
     const wxRect area = wxDisplay(static_cast<unsigned>(index)).GetClientArea();
     const int min_w = area.width <= 1920 ? 2 * area.width / 3 : s * 1024 / 100;
-    const int min_h = area.height <= 1080 ? area.height : s * 1000 / 100;
+    // A minimum as tall as the work area holds the window past it by the
+    // part of the decorations the toolkit's estimate misses: leave room for
+    // the decorations it knows of.
+    const int decorations = std::max(0, GetSize().y - GetClientSize().y);
+    const int min_h = area.height <= 1080 ? area.height - decorations : s * 1000 / 100;
     SetMinSize(wxSize(min_w, min_h));
 
     toolbar_panel->SetMinSize(wxSize(-1, toolbar_panel->GetSize().y * s / 100));
