@@ -31,11 +31,7 @@ protected:
     static void SetUpTestSuite() {
         data = new verification_scratch;
         p = new sigfix::pki;
-        if (p->ok) {
-            X509* cert = load_certificate_file(p->f("ca.pem").c_str());
-            trust_list_import_cert(cert);
-            X509_free(cert);
-        }
+        if (p->ok) p->trust_root();
         install_verification_services();
     }
     static void TearDownTestSuite() {

@@ -13,8 +13,10 @@
 #include <openssl/ts.h>
 #include <openssl/x509.h>
 
+#include "crypto/cert_loading.h"
 #include "crypto/digests.h"
 #include "crypto/gm_pkcs7.h"
+#include "crypto/trust_list.h"
 #include "document/pdf_layer_mupdf.h"
 #include "platform/owned.h"
 
@@ -145,6 +147,12 @@ std::string save_incremental(FPDF_DOCUMENT doc) {
 }  // namespace
 
 pki::pki() { ok = sh(kPkiScript); }
+
+void pki::trust_root() const {
+    X509* cert = load_certificate_file(f("ca.pem").c_str());
+    trust_list_import_cert(cert);
+    X509_free(cert);
+}
 
 bool pki::sh(const std::string& command) {
     auto r = run_command("cd " + shell_quote(dir.path()) + " && { " + command + "\n}");

@@ -28,6 +28,8 @@ struct pki {
     std::string f(const std::string& name) const { return dir.file(name); }
     // Runs a shell command inside the folder; false (with the output in log) on failure.
     bool sh(const std::string& command);
+    // Puts the root (ca.pem) into the trust list, so its signers verify as trusted.
+    void trust_root() const;
 };
 
 // How the new field's signature dictionary differs from what the layer writes.
