@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -104,22 +105,41 @@ test_pki::test_pki() {
         setenv("LOOPBACK_SERVER_LIMIT", saved_limit.c_str(), 1);
     else
         unsetenv("LOOPBACK_SERVER_LIMIT");
-    ocsp_port_ = unused_port();
-    dead_port_ = unused_port();
-    ok_ = sh(pki_script(ocsp_port_, http_->port(), dead_port_), &log_);
-    if (!ok_) return;
-    // The OCSP responder, stopped by its pid in the destructor. It answers
-    // as the signers' issuer (the intermediate): only the issuer or a
-    // responder it delegated may speak for a certificate.
+    // The responder's port is written into the certificates before the
+    // responder listens on it. Should another process take it in between,
+    // the responder cannot start: make the PKI again on other ports.
+    for (int attempt = 0; attempt < 3 && !ok_; ++attempt) {
+        ocsp_port_ = unused_port();
+        dead_port_ = unused_port();
+        if (!sh(pki_script(ocsp_port_, http_->port(), dead_port_), &log_)) return;
+        ok_ = start_ocsp_responder();
+    }
+}
+
+bool test_pki::start_ocsp_responder() {
+    const std::string d = dir_.path();
+    std::remove(f("ocsp.log").c_str());
+    // Stopped by its pid in the destructor. It answers as the signers'
+    // issuer (the intermediate): only the issuer or a responder it
+    // delegated may speak for a certificate.
     auto r = run_command("cd " + shell_quote(d) + " && { openssl ocsp -port " + std::to_string(ocsp_port_) +
                          " -index index.txt -CA cas.pem -rsigner inter.pem -rkey inter.key -ndays 1"
                          " -ignore_err >ocsp.log 2>&1 & echo $!; }");
     ocsp_pid_ = static_cast<pid_t>(std::atoi(r.output.c_str()));
+    if (ocsp_pid_ <= 0) return false;
     // Ready once it says so (a probe connection would block the responder,
-    // which serves one connection at a time).
-    auto ready = [this] { return read_file(f("ocsp.log")).find("waiting for OCSP client") != std::string::npos; };
-    for (int i = 0; i < 1200 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    ok_ = ocsp_pid_ > 0 && ready();
+    // which serves one connection at a time); given up as soon as it has
+    // ended (a port it could not bind).
+    for (int i = 0; i < 1200; ++i) {
+        const std::string said = read_file(f("ocsp.log"));
+        if (said.find("waiting for OCSP client") != std::string::npos) return true;
+        if (::kill(ocsp_pid_, 0) != 0 || said.find("Error") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    log_ += "\nOCSP responder on port " + std::to_string(ocsp_port_) + " did not start:\n" + read_file(f("ocsp.log"));
+    ::kill(ocsp_pid_, SIGTERM);
+    ocsp_pid_ = -1;
+    return false;
 }
 
 test_pki::~test_pki() {

@@ -33,6 +33,8 @@ public:
     bool sh(const std::string& script, std::string* log = nullptr) const;
 
 private:
+    bool start_ocsp_responder();
+
     scratch_dir dir_;
     std::unique_ptr<loopback_server> http_;
     int ocsp_port_ = 0;

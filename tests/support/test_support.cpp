@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <filesystem>
+#include <random>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sstream>
@@ -298,6 +300,35 @@ std::string loopback_server::request_method(int n) const {
 }
 
 int unused_port() {
+    // Ports bound with port 0 (every loopback server, every client socket of
+    // every test process running beside this one) come from the kernel's
+    // ephemeral range, so a port taken from there may be handed to another
+    // socket before its user listens on it. Ports below that range are
+    // handed out by nobody but this function; a random one that binds now
+    // stays free in practice.
+    int low = 32768;
+    {
+        std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+        int lo = 0;
+        if (range >> lo && lo > 2048) low = lo;
+    }
+    const int first = low > 12000 ? low - 10000 : 1024;
+    static std::mt19937 pick(static_cast<unsigned>(::getpid()) * 2654435761u ^
+                             static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::uniform_int_distribution<int> any(first, low - 1);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = any(pick);
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) break;
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_ANY);  // a listener on any address would clash too
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        const bool free_now = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        if (free_now) return port;
+    }
+    // Fall back on the kernel's choice.
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
