@@ -2,6 +2,8 @@
 // pages, bitmaps, rendering and saving.
 #include "document/pdf_layer_mupdf.h"
 
+#include "document/pdf_block_stream.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -254,9 +256,13 @@ FPDF_DOCUMENT FPDF_LoadDocument(const char* path, const char* password) {
         pdf_layer_set_error(FPDF_ERR_FILE, "the file cannot be opened");
         return nullptr;
     }
+    struct stat opened;
+    const int64_t length = ::fstat(fileno(fp), &opened) == 0 ? static_cast<int64_t>(opened.st_size) : -1;
     fz_stream* volatile file = nullptr;
-    fz_try(ctx) { file = fz_open_file_ptr_no_close(ctx, fp); }
-    fz_catch(ctx) { file = nullptr; }
+    if (length >= 0) {
+        fz_try(ctx) { file = open_block_stream(ctx, fileno(fp), length); }
+        fz_catch(ctx) { file = nullptr; }
+    }
     if (!file) {
         std::fclose(fp);
         pdf_layer_set_error(FPDF_ERR_FILE, "the file cannot be opened");

@@ -37,81 +37,10 @@
 
 #include "app/diagnostics.h"
 #include "app/worker_flags.h"
+#include "document/pdf_block_stream.h"
 #include "document/pdf_layer_mupdf.h"
 
 namespace {
-
-// ---- the signed revision as a document of its own ---------------------------
-
-constexpr size_t kPrefixBlock = 64 * 1024;
-
-// A seekable window on the first `length` bytes of another stream, read in
-// whole blocks. It seeks its source before each block, as MuPDF does with its
-// own file, so it and the document that owns the source take turns without
-// disturbing each other (both only under the library lock).
-struct prefix_state {
-    fz_stream* source;
-    int64_t length;
-    int64_t at;     // where the next block starts
-    int64_t start;  // where the block in the buffer starts
-    unsigned char buffer[kPrefixBlock];
-};
-
-// `max` is only how much MuPDF needs at least; a whole block is read anyway,
-// so the revision is parsed at one seek per block, not one per byte.
-int prefix_next(fz_context* ctx, fz_stream* stm, size_t) {
-    auto* s = static_cast<prefix_state*>(stm->state);
-    if (s->at >= s->length) return EOF;
-    size_t n = sizeof s->buffer;
-    if (static_cast<int64_t>(n) > s->length - s->at) n = static_cast<size_t>(s->length - s->at);
-    fz_seek(ctx, s->source, s->at, SEEK_SET);
-    n = fz_read(ctx, s->source, s->buffer, n);
-    if (n == 0) return EOF;
-    s->start = s->at;
-    stm->rp = s->buffer;
-    stm->wp = s->buffer + n;
-    s->at += static_cast<int64_t>(n);
-    stm->pos = s->at;
-    return *stm->rp++;
-}
-
-void prefix_seek(fz_context*, fz_stream* stm, int64_t offset, int whence) {
-    auto* s = static_cast<prefix_state*>(stm->state);
-    if (whence == SEEK_END) offset += s->length;
-    else if (whence == SEEK_CUR) offset += stm->pos - (stm->wp - stm->rp);
-    offset = std::max<int64_t>(0, std::min(offset, s->length));
-    // A seek inside the block in hand moves in it: MuPDF seeks for every
-    // object it loads, mostly to places it has just read.
-    if (stm->wp > s->buffer && offset >= s->start && offset <= stm->pos) {
-        stm->rp = s->buffer + (offset - s->start);
-        return;
-    }
-    s->at = offset;
-    stm->pos = offset;
-    stm->rp = stm->wp = s->buffer;
-}
-
-void prefix_drop(fz_context* ctx, void* state) {
-    auto* s = static_cast<prefix_state*>(state);
-    fz_drop_stream(ctx, s->source);
-    fz_free(ctx, s);
-}
-
-// A new stream over bytes [0, length) of `source` (kept).
-fz_stream* open_prefix(fz_context* ctx, fz_stream* source, int64_t length) {
-    auto* s = static_cast<prefix_state*>(fz_calloc(ctx, 1, sizeof(prefix_state)));
-    s->source = fz_keep_stream(ctx, source);
-    s->length = length;
-    fz_stream* stm = nullptr;
-    fz_try(ctx) { stm = fz_new_stream(ctx, s, prefix_next, prefix_drop); }
-    fz_catch(ctx) {
-        fz_drop_stream(ctx, s->source);
-        fz_free(ctx, s);
-        fz_rethrow(ctx);
-    }
-    stm->seek = prefix_seek;
-    return stm;
-}
 
 // ---- small tools ----------------------------------------------------------------
 
@@ -1432,7 +1361,7 @@ revision_changes changes_after_signing(FPDF_DOCUMENT doc, int64_t signed_end) {
     fz_var(failure);
     fz_try(ctx) {
         base = doc->file ? fz_keep_stream(ctx, doc->file) : fz_open_buffer(ctx, doc->source);
-        prefix = open_prefix(ctx, base, signed_end);
+        prefix = open_prefix_stream(ctx, base, signed_end);
         failure = "the signed bytes are not a whole revision of the document";
         old_doc = pdf_open_document_with_stream(ctx, prefix);
         if (pdf_count_pages(ctx, old_doc) <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "no pages");
@@ -1482,7 +1411,7 @@ revision_changes changes_after_signing(FPDF_DOCUMENT doc, int64_t signed_end) {
             // and the open document stays as it was read.
             fz_drop_stream(ctx, prefix);
             prefix = nullptr;
-            prefix = open_prefix(ctx, base, size);
+            prefix = open_prefix_stream(ctx, base, size);
             whole = pdf_open_document_with_stream(ctx, prefix);
             old_doc->resynth_required = 0;
             whole->resynth_required = 0;
