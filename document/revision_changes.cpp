@@ -435,6 +435,7 @@ struct rule_state {
     std::unordered_map<int, role> roles;
     std::unordered_set<int> tree_seen, climbed, fields_seen, paired, readonly_only;
     std::vector<pdf_obj*> annots_arrays;  // every page's /Annots (resolved)
+    std::vector<pdf_obj*> pages;          // the pages in the order of the tree
     std::vector<std::pair<pdf_obj*, role>> roots;  // parts to mark, in order of strength
     std::vector<pdf_obj*> content_roots;
     std::vector<pdf_obj*> stack;
@@ -571,11 +572,13 @@ void walk_pages(fz_context* ctx, rule_state* w, pdf_obj* pages) {
             if (pdf_is_array(ctx, kids)) {
                 claim(w, node, role_page_node);
                 claim(w, kids, role_page_node);
-                for (int i = 0, n = pdf_array_len(ctx, kids); i < n; ++i) push(ctx, todo, pdf_array_get(ctx, kids, i));
+                // Last kid first on the stack: the pages come off in order.
+                for (int i = pdf_array_len(ctx, kids) - 1; i >= 0; --i) push(ctx, todo, pdf_array_get(ctx, kids, i));
                 add_roots(ctx, w, dict, role_content, {PDF_NAME(Kids), PDF_NAME(Parent), PDF_NAME(Count), PDF_NAME(Type)});
                 continue;
             }
             claim(w, node, role_page);
+            push(ctx, w->pages, dict);
             if (!pdf_is_dict(ctx, dict)) continue;
             pdf_obj* annots = pdf_dict_get(ctx, dict, PDF_NAME(Annots));
             claim(w, annots, role_annots);
@@ -1137,24 +1140,23 @@ struct render_state {
     bool form_defaults_changed;
     std::unordered_set<int> old_annots, new_annots, reached;
     std::vector<pdf_obj*> stack;
+    std::vector<int> pages;  // the pages to draw
 };
 
-// Whether an annotation that stayed (the same object in both revisions) on
-// page `index` may draw differently: it reaches a changed object, or it is a
+// Whether an annotation on `page` (of the whole document) that was not
+// rewritten may draw differently: it reaches a changed object, or it is a
 // widget and the form's defaults changed. Only such pages are drawn: the
-// others draw their annotations from the same objects.
-bool page_may_draw_differently(fz_context* ctx, pdf_document* old_doc, pdf_document* new_doc, int index,
-                               render_state* s) {
-    pdf_obj* old_annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, old_doc, index), PDF_NAME(Annots));
-    pdf_obj* new_annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, new_doc, index), PDF_NAME(Annots));
-    s->old_annots.clear();
-    item_numbers(ctx, old_annots, s->old_annots);
+// others draw their annotations from the same objects. The objects are read
+// in the open document, where the rules loaded them already; nothing there
+// is drawn or written.
+bool page_may_draw_differently(fz_context* ctx, pdf_obj* page, render_state* s) {
+    pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
     s->reached.clear();
     stop_check stop;
-    for (int i = 0, n = pdf_array_len(ctx, new_annots); i < n; ++i) {
-        pdf_obj* annot = pdf_array_get(ctx, new_annots, i);
+    for (int i = 0, n = pdf_array_len(ctx, annots); i < n; ++i) {
+        pdf_obj* annot = pdf_array_get(ctx, annots, i);
         const int num = ref_num(ctx, annot);
-        if (!num || s->changes->changed_nums.count(num) || !s->old_annots.count(num)) continue;  // judged
+        if (!num || s->changes->changed_nums.count(num)) continue;  // judged
         if (s->form_defaults_changed && pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(Widget)))
             return true;
         s->stack.clear();
@@ -1255,25 +1257,32 @@ bool page_renders_differ(fz_context* ctx, pdf_document* old_doc, pdf_document* n
     return differ != 0;
 }
 
-void compare_pages(fz_context* ctx, pdf_document* old_doc, pdf_document* new_doc, render_state* s,
-                   revision_changes& out) {
-    const int pages = pdf_count_pages(ctx, old_doc);
+// The pages to draw, found in the whole document's page tree as the rules
+// walked it (or looked up by number when that walk met a page twice).
+void find_pages_to_draw(fz_context* ctx, const rule_state* w, render_state* s, revision_changes& out) {
+    const int pages = pdf_count_pages(ctx, w->old_doc);
     out.pages_compared = true;
-    if (pages != pdf_count_pages(ctx, new_doc)) {
+    if (pages != pdf_count_pages(ctx, w->new_doc)) {
         out.pages_differ = true;
         return;
     }
+    const bool walked = w->pages.size() == static_cast<size_t>(pages);
+    stop_check stop;
+    for (int i = 0; i < pages; ++i) {
+        stop(ctx);
+        pdf_obj* page = walked ? w->pages[i] : pdf_lookup_page_obj(ctx, w->new_doc, i);
+        if (page_may_draw_differently(ctx, page, s)) push(ctx, s->pages, i);
+    }
+}
+
+void draw_pages(fz_context* ctx, pdf_document* old_doc, pdf_document* new_doc, render_state* s,
+                revision_changes& out) {
     pdf_load_page_tree(ctx, old_doc);
     fz_try(ctx) {
         pdf_load_page_tree(ctx, new_doc);
         fz_try(ctx) {
-            stop_check stop;
-            for (int i = 0; i < pages && !out.pages_differ; ++i) {
-                stop(ctx);
-                if (page_may_draw_differently(ctx, old_doc, new_doc, i, s) &&
-                    page_renders_differ(ctx, old_doc, new_doc, i, s))
-                    out.pages_differ = true;
-            }
+            for (size_t i = 0; i < s->pages.size() && !out.pages_differ; ++i)
+                if (page_renders_differ(ctx, old_doc, new_doc, s->pages[i], s)) out.pages_differ = true;
         }
         fz_always(ctx) { pdf_drop_page_tree(ctx, new_doc); }
         fz_catch(ctx) { fz_rethrow(ctx); }
@@ -1348,7 +1357,7 @@ revision_changes changes_after_signing(FPDF_DOCUMENT doc, int64_t signed_end) {
     w.new_doc = doc->pdf;
     w.changes = &changes;
     w.out = &out;
-    render_state render{&changes, false, {}, {}, {}, {}};
+    render_state render{&changes, false, {}, {}, {}, {}, {}};
     fz_stream* base = nullptr;
     fz_stream* prefix = nullptr;
     pdf_document* old_doc = nullptr;
@@ -1406,17 +1415,20 @@ revision_changes changes_after_signing(FPDF_DOCUMENT doc, int64_t signed_end) {
         // What the pages show, once the objects allow the change: a change
         // that keeps the objects but alters what they draw is seen here.
         if (out.permitted) {
-            // The whole file is opened again for this: loading a page makes
-            // MuPDF synthesise appearances into the document it belongs to,
-            // and the open document stays as it was read.
-            fz_drop_stream(ctx, prefix);
-            prefix = nullptr;
-            prefix = open_prefix_stream(ctx, base, size);
-            whole = pdf_open_document_with_stream(ctx, prefix);
-            old_doc->resynth_required = 0;
-            whole->resynth_required = 0;
             render.form_defaults_changed = w.form_defaults_changed;
-            compare_pages(ctx, old_doc, whole, &render, out);
+            find_pages_to_draw(ctx, &w, &render, out);
+            if (!out.pages_differ && !render.pages.empty()) {
+                // The whole file is opened again for this: loading a page
+                // makes MuPDF synthesise appearances into the document it
+                // belongs to, and the open document stays as it was read.
+                fz_drop_stream(ctx, prefix);
+                prefix = nullptr;
+                prefix = open_prefix_stream(ctx, base, size);
+                whole = pdf_open_document_with_stream(ctx, prefix);
+                old_doc->resynth_required = 0;
+                whole->resynth_required = 0;
+                draw_pages(ctx, old_doc, whole, &render, out);
+            }
             if (out.pages_differ) {
                 out.other_changes = true;
                 refuse(out, "the pages draw differently from the signed revision");
