@@ -425,6 +425,16 @@ struct field_item {
     pdf_obj* v; // the value above
 };
 
+// Where a part starts: an object, or the values of a field's or an
+// annotation's dictionary but its links up (/P, /Parent, and /Kids with
+// `kids_too`), which are parts of their own.
+struct part_root {
+    pdf_obj* obj;
+    role r;
+    bool values = false;
+    bool kids_too = false;
+};
+
 struct rule_state {
     fz_context* ctx;
     pdf_document* old_doc;
@@ -432,11 +442,11 @@ struct rule_state {
     const change_set* changes;
     stop_check stop;
 
-    std::unordered_map<int, role> roles;
+    std::vector<unsigned char> roles;  // by object number: many objects have one
     std::unordered_set<int> tree_seen, climbed, fields_seen, paired, readonly_only;
     std::vector<pdf_obj*> annots_arrays;  // every page's /Annots (resolved)
     std::vector<pdf_obj*> pages;          // the pages in the order of the tree
-    std::vector<std::pair<pdf_obj*, role>> roots;  // parts to mark, in order of strength
+    std::vector<part_root> roots;  // parts to mark, in order of strength
     std::vector<pdf_obj*> content_roots;
     std::vector<pdf_obj*> stack;
     std::unordered_map<int, std::string> field_names;  // qualified names of the fields and widgets
@@ -462,15 +472,16 @@ struct rule_state {
 };
 
 role role_of(const rule_state* w, int num) {
-    auto it = w->roles.find(num);
-    return it == w->roles.end() ? role_none : it->second;
+    return num > 0 && static_cast<size_t>(num) < w->roles.size() ? static_cast<role>(w->roles[num]) : role_none;
 }
 
 // Gives `num` its part unless it has one; true when it is given now.
 bool claim(rule_state* w, int num, role r) {
-    bool added = false;
-    grow(w->ctx, [&] { added = w->roles.emplace(num, r).second; });
-    return added;
+    if (num <= 0 || role_of(w, num) != role_none) return false;
+    if (static_cast<size_t>(num) >= w->roles.size())
+        grow(w->ctx, [&] { w->roles.resize(std::max<size_t>(static_cast<size_t>(num) + 1, w->roles.size() * 2)); });
+    w->roles[num] = r;
+    return true;
 }
 
 bool claim(rule_state* w, pdf_obj* o, role r) {
@@ -519,11 +530,9 @@ void reach(fz_context* ctx, rule_state* w, pdf_obj* root, std::unordered_set<int
     }
 }
 
-// Gives `r` to every indirect object reached from `root` that has no part
+// Gives `r` to every indirect object reached from the stack that has no part
 // yet, not going past the ones that have.
-void mark_reached(fz_context* ctx, rule_state* w, pdf_obj* root, role r) {
-    w->stack.clear();
-    push(ctx, w->stack, root);
+void mark_stacked(fz_context* ctx, rule_state* w, role r) {
     while (!w->stack.empty()) {
         w->stop(ctx);
         pdf_obj* o = w->stack.back();
@@ -540,15 +549,33 @@ void mark_reached(fz_context* ctx, rule_state* w, pdf_obj* root, role r) {
     }
 }
 
-// The values of `dict` but the ones under `except`, as roots of part `r`
-// (content roots for role_content).
-void add_roots(fz_context* ctx, rule_state* w, pdf_obj* dict, role r, std::initializer_list<pdf_obj*> except) {
-    for (int i = 0, n = pdf_dict_len(ctx, dict); i < n; ++i) {
-        if (is_key(ctx, pdf_dict_get_key(ctx, dict, i), except)) continue;
-        pdf_obj* v = pdf_dict_get_val(ctx, dict, i);
-        if (r == role_content) push(ctx, w->content_roots, v);
-        else push(ctx, w->roots, std::make_pair(v, r));
+void mark_reached(fz_context* ctx, rule_state* w, pdf_obj* root, role r) {
+    w->stack.clear();
+    push(ctx, w->stack, root);
+    mark_stacked(ctx, w, r);
+}
+
+void mark_part(fz_context* ctx, rule_state* w, const part_root& p) {
+    if (!p.values) return mark_reached(ctx, w, p.obj, p.r);
+    w->stack.clear();
+    for (int i = 0, n = pdf_dict_len(ctx, p.obj); i < n; ++i) {
+        pdf_obj* key = pdf_dict_get_key(ctx, p.obj, i);
+        if (is_key(ctx, key, {PDF_NAME(P), PDF_NAME(Parent)}) || (p.kids_too && pdf_name_eq(ctx, key, PDF_NAME(Kids))))
+            continue;
+        push(ctx, w->stack, pdf_dict_get_val(ctx, p.obj, i));
     }
+    mark_stacked(ctx, w, p.r);
+}
+
+// The values of `dict` but the ones under `except`, as content roots.
+void add_content_roots(fz_context* ctx, rule_state* w, pdf_obj* dict, std::initializer_list<pdf_obj*> except) {
+    for (int i = 0, n = pdf_dict_len(ctx, dict); i < n; ++i)
+        if (!is_key(ctx, pdf_dict_get_key(ctx, dict, i), except)) push(ctx, w->content_roots, pdf_dict_get_val(ctx, dict, i));
+}
+
+// The values of a field's or an annotation's `dict` as roots of part `r`.
+void add_part_roots(fz_context* ctx, rule_state* w, pdf_obj* dict, role r, bool kids_too) {
+    if (pdf_is_dict(ctx, dict)) push(ctx, w->roots, part_root{dict, r, true, kids_too});
 }
 
 // The page tree at any depth, each node once; what a page inherits from a
@@ -574,7 +601,7 @@ void walk_pages(fz_context* ctx, rule_state* w, pdf_obj* pages) {
                 claim(w, kids, role_page_node);
                 // Last kid first on the stack: the pages come off in order.
                 for (int i = pdf_array_len(ctx, kids) - 1; i >= 0; --i) push(ctx, todo, pdf_array_get(ctx, kids, i));
-                add_roots(ctx, w, dict, role_content, {PDF_NAME(Kids), PDF_NAME(Parent), PDF_NAME(Count), PDF_NAME(Type)});
+                add_content_roots(ctx, w, dict, {PDF_NAME(Kids), PDF_NAME(Parent), PDF_NAME(Count), PDF_NAME(Type)});
                 continue;
             }
             claim(w, node, role_page);
@@ -583,16 +610,15 @@ void walk_pages(fz_context* ctx, rule_state* w, pdf_obj* pages) {
             pdf_obj* annots = pdf_dict_get(ctx, dict, PDF_NAME(Annots));
             claim(w, annots, role_annots);
             if (pdf_is_array(ctx, annots)) push(ctx, w->annots_arrays, pdf_resolve_indirect(ctx, annots));
-            add_roots(ctx, w, dict, role_content,
-                      {PDF_NAME(Parent), PDF_NAME(Annots), PDF_NAME(StructParents), PDF_NAME(Type)});
+            add_content_roots(ctx, w, dict, {PDF_NAME(Parent), PDF_NAME(Annots), PDF_NAME(StructParents), PDF_NAME(Type)});
             for (pdf_obj* p = pdf_dict_get(ctx, dict, PDF_NAME(Parent)); pdf_is_indirect(ctx, p);
                  p = pdf_dict_get(ctx, p, PDF_NAME(Parent))) {
                 bool first = false;
                 grow(ctx, [&] { first = w->climbed.insert(pdf_to_num(ctx, p)).second; });
                 if (!first) break;
                 claim(w, p, role_page_node);
-                add_roots(ctx, w, pdf_resolve_indirect(ctx, p), role_content,
-                          {PDF_NAME(Kids), PDF_NAME(Parent), PDF_NAME(Count), PDF_NAME(Type)});
+                add_content_roots(ctx, w, pdf_resolve_indirect(ctx, p),
+                                  {PDF_NAME(Kids), PDF_NAME(Parent), PDF_NAME(Count), PDF_NAME(Type)});
             }
         }
     }
@@ -633,6 +659,43 @@ int64_t byte_range_end(fz_context* ctx, pdf_obj* sig) {
     return pdf_array_get_int(ctx, br, n - 2) + pdf_array_get_int(ctx, br, n - 1);
 }
 
+// A field tree walked at any depth, each field once: the walk starts with
+// the items of `fields`, and next_field gives the next field that `seen` has
+// not met yet (only indirect ones: a field is an object of its own).
+void start_fields(fz_context* ctx, rule_state* w, pdf_obj* fields) {
+    w->todo_fields.clear();
+    for (int i = 0, n = pdf_array_len(ctx, fields); i < n; ++i)
+        push(ctx, w->todo_fields, field_item{pdf_array_get(ctx, fields, i), -1, 0, nullptr});
+}
+
+bool next_field(fz_context* ctx, rule_state* w, std::unordered_set<int>& seen, field_item& f, int& num) {
+    std::vector<field_item>& todo = w->todo_fields;
+    while (!todo.empty()) {
+        w->stop(ctx);
+        f = todo.back();
+        todo.pop_back();
+        if (!pdf_is_indirect(ctx, f.field)) continue;
+        num = pdf_to_num(ctx, f.field);
+        bool first = false;
+        grow(ctx, [&] { first = seen.insert(num).second; });
+        if (first) return true;
+    }
+    return false;
+}
+
+// What a field inherits from above that it may state itself: its type.
+void read_kind(fz_context* ctx, field_item& f) {
+    pdf_obj* ft = pdf_dict_get(ctx, f.field, PDF_NAME(FT));
+    if (ft) f.kind = pdf_name_eq(ctx, ft, PDF_NAME(Sig)) ? 1 : 2;
+}
+
+// The kids of `f` join the walk with what they inherit.
+void push_kids(fz_context* ctx, rule_state* w, const field_item& f, int name) {
+    pdf_obj* kids = pdf_dict_get(ctx, f.field, PDF_NAME(Kids));
+    for (int i = 0, n = pdf_array_len(ctx, kids); i < n; ++i)
+        push(ctx, w->todo_fields, field_item{pdf_array_get(ctx, kids, i), name, f.kind, f.v});
+}
+
 // The signed revision's form: every signature it holds (field, widgets,
 // value, appearances: frozen), this signature's field and lock, and its
 // certification from the catalog's /Perms.
@@ -649,23 +712,13 @@ void walk_signed_revision(fz_context* ctx, rule_state* w, int64_t signed_end) {
             if (pdf_is_int(ctx, p) && pdf_to_int(ctx, p) >= 1 && pdf_to_int(ctx, p) <= 3) w->certification = pdf_to_int(ctx, p);
         }
     }
-    std::vector<field_item>& todo = w->todo_fields;
-    todo.clear();
+    start_fields(ctx, w, pdf_dict_getp(ctx, catalog, "AcroForm/Fields"));
     {
-        pdf_obj* fields = pdf_dict_getp(ctx, catalog, "AcroForm/Fields");
-        for (int i = 0, n = pdf_array_len(ctx, fields); i < n; ++i)
-            push(ctx, todo, field_item{pdf_array_get(ctx, fields, i), -1, 0, nullptr});
-        while (!todo.empty()) {
-            w->stop(ctx);
-            field_item f = todo.back();
-            todo.pop_back();
-            if (!pdf_is_indirect(ctx, f.field)) continue;
-            const int num = pdf_to_num(ctx, f.field);
-            bool first = false;
-            grow(ctx, [&] { first = w->old_fields.insert(num).second; });
-            if (!first || !pdf_is_dict(ctx, f.field)) continue;
-            pdf_obj* ft = pdf_dict_get(ctx, f.field, PDF_NAME(FT));
-            if (ft) f.kind = pdf_name_eq(ctx, ft, PDF_NAME(Sig)) ? 1 : 2;
+        field_item f;
+        int num = 0;
+        while (next_field(ctx, w, w->old_fields, f, num)) {
+            if (!pdf_is_dict(ctx, f.field)) continue;
+            read_kind(ctx, f);
             if (pdf_obj* v = pdf_dict_get(ctx, f.field, PDF_NAME(V))) f.v = v;
             if (f.kind == 1 && pdf_is_dict(ctx, f.v)) {
                 grow(ctx, [&] { w->old_signed_fields.insert(num); });
@@ -675,9 +728,7 @@ void walk_signed_revision(fz_context* ctx, rule_state* w, int64_t signed_end) {
                     lock_of(ctx, f.field, f.v, w->own_lock);
                 }
             }
-            pdf_obj* kids = pdf_dict_get(ctx, f.field, PDF_NAME(Kids));
-            for (int i = 0, n = pdf_array_len(ctx, kids); i < n; ++i)
-                push(ctx, todo, field_item{pdf_array_get(ctx, kids, i), -1, f.kind, f.v});
+            push_kids(ctx, w, f, -1);
         }
     }
 }
@@ -687,27 +738,17 @@ void walk_signed_revision(fz_context* ctx, rule_state* w, int64_t signed_end) {
 // the locks of the signatures added, and what the fields locked by this
 // signature reach.
 void walk_fields(fz_context* ctx, rule_state* w, pdf_obj* fields) {
-    std::vector<field_item>& todo = w->todo_fields;
     std::vector<std::string>& names = w->names;
     std::vector<pdf_obj*>& locked = w->locked;
-    todo.clear();
+    claim(w, fields, role_fields);
+    start_fields(ctx, w, fields);
     {
-        claim(w, fields, role_fields);
-        for (int i = 0, n = pdf_array_len(ctx, fields); i < n; ++i)
-            push(ctx, todo, field_item{pdf_array_get(ctx, fields, i), -1, 0, nullptr});
-        while (!todo.empty()) {
-            w->stop(ctx);
-            field_item f = todo.back();
-            todo.pop_back();
-            if (!pdf_is_indirect(ctx, f.field)) continue;
-            const int num = pdf_to_num(ctx, f.field);
-            bool first = false;
-            grow(ctx, [&] { first = w->fields_seen.insert(num).second; });
-            if (!first) continue;
+        field_item f;
+        int num = 0;
+        while (next_field(ctx, w, w->fields_seen, f, num)) {
             claim(w, num, role_field);
             if (role_of(w, num) != role_field || !pdf_is_dict(ctx, f.field)) continue;
-            pdf_obj* ft = pdf_dict_get(ctx, f.field, PDF_NAME(FT));
-            if (ft) f.kind = pdf_name_eq(ctx, ft, PDF_NAME(Sig)) ? 1 : 2;
+            read_kind(ctx, f);
             pdf_obj* own_v = pdf_dict_get(ctx, f.field, PDF_NAME(V));
             if (own_v) f.v = own_v;
             pdf_obj* t = pdf_dict_get(ctx, f.field, PDF_NAME(T));
@@ -735,11 +776,9 @@ void walk_fields(fz_context* ctx, rule_state* w, pdf_obj* fields) {
                     ++w->out->empty_fields_added;
                 }
             }
-            add_roots(ctx, w, f.field, parts, {PDF_NAME(P), PDF_NAME(Parent), PDF_NAME(Kids)});
-            pdf_obj* kids = pdf_dict_get(ctx, f.field, PDF_NAME(Kids));
-            claim(w, kids, role_fields);
-            for (int i = 0, n = pdf_array_len(ctx, kids); i < n; ++i)
-                push(ctx, todo, field_item{pdf_array_get(ctx, kids, i), name, f.kind, f.v});
+            add_part_roots(ctx, w, pdf_resolve_indirect(ctx, f.field), parts, true);
+            claim(w, pdf_dict_get(ctx, f.field, PDF_NAME(Kids)), role_fields);
+            push_kids(ctx, w, f, name);
         }
         // A locked field changes when anything its value or appearance
         // reaches changes (its own dictionary and its widgets included).
@@ -758,11 +797,11 @@ void walk_annotations(fz_context* ctx, rule_state* w) {
             if (widget) {
                 if (!pdf_is_indirect(ctx, a) || claim(w, a, role_field)) {
                     const bool sig = pdf_name_eq(ctx, pdf_dict_get_inheritable(ctx, a, PDF_NAME(FT)), PDF_NAME(Sig));
-                    add_roots(ctx, w, pdf_resolve_indirect(ctx, a), sig ? role_signature_part : role_form_part,
-                              {PDF_NAME(P), PDF_NAME(Parent), PDF_NAME(Kids)});
+                    add_part_roots(ctx, w, pdf_resolve_indirect(ctx, a), sig ? role_signature_part : role_form_part,
+                                   true);
                 }
             } else if (!pdf_is_indirect(ctx, a) || claim(w, a, role_annot)) {
-                add_roots(ctx, w, pdf_resolve_indirect(ctx, a), role_annot_part, {PDF_NAME(P), PDF_NAME(Parent)});
+                add_part_roots(ctx, w, pdf_resolve_indirect(ctx, a), role_annot_part, false);
             }
         }
 }
@@ -780,8 +819,8 @@ void walk_document(fz_context* ctx, rule_state* w) {
         pdf_obj* key = pdf_dict_get_key(ctx, acroform, i);
         pdf_obj* val = pdf_dict_get_val(ctx, acroform, i);
         if (pdf_name_eq(ctx, key, PDF_NAME(Fields))) continue;
-        if (pdf_name_eq(ctx, key, PDF_NAME(DR))) push(ctx, w->roots, std::make_pair(val, role_signature_part));
-        else if (pdf_name_eq(ctx, key, PDF_NAME(DA))) push(ctx, w->roots, std::make_pair(val, role_form_part));
+        if (pdf_name_eq(ctx, key, PDF_NAME(DR))) push(ctx, w->roots, part_root{val, role_signature_part});
+        else if (pdf_name_eq(ctx, key, PDF_NAME(DA))) push(ctx, w->roots, part_root{val, role_form_part});
         else push(ctx, w->content_roots, val);
     }
     push(ctx, w->content_roots, pdf_dict_get(ctx, trailer, PDF_NAME(Encrypt)));
@@ -790,17 +829,17 @@ void walk_document(fz_context* ctx, rule_state* w) {
         pdf_obj* val = pdf_dict_get_val(ctx, catalog, i);
         if (is_key(ctx, key, {PDF_NAME(Pages), PDF_NAME(AcroForm), PDF_NAME(Type)})) continue;
         if (name_is(ctx, key, "DSS") || name_is(ctx, key, "Extensions")) {
-            push(ctx, w->roots, std::make_pair(val, role_validation));
+            push(ctx, w->roots, part_root{val, role_validation});
         } else if (pdf_name_eq(ctx, key, PDF_NAME(Metadata))) {
-            push(ctx, w->roots, std::make_pair(val, role_metadata));
+            push(ctx, w->roots, part_root{val, role_metadata});
         } else if (name_is(ctx, key, "StructTreeRoot")) {
-            push(ctx, w->roots, std::make_pair(val, role_structure));
+            push(ctx, w->roots, part_root{val, role_structure});
         } else if (pdf_name_eq(ctx, key, PDF_NAME(Names))) {
             claim(w, val, role_names);
             pdf_obj* names = pdf_resolve_indirect(ctx, val);
             for (int k = 0, m = pdf_dict_len(ctx, names); k < m; ++k) {
                 if (pdf_name_eq(ctx, pdf_dict_get_key(ctx, names, k), PDF_NAME(AP)))
-                    push(ctx, w->roots, std::make_pair(pdf_dict_get_val(ctx, names, k), role_annot_part));
+                    push(ctx, w->roots, part_root{pdf_dict_get_val(ctx, names, k), role_annot_part});
                 else
                     push(ctx, w->content_roots, pdf_dict_get_val(ctx, names, k));
             }
@@ -811,13 +850,13 @@ void walk_document(fz_context* ctx, rule_state* w) {
     for (size_t i = 0; i < w->content_roots.size(); ++i) mark_reached(ctx, w, w->content_roots[i], role_content);
     walk_fields(ctx, w, pdf_dict_get(ctx, acroform, PDF_NAME(Fields)));
     walk_annotations(ctx, w);
-    push(ctx, w->roots, std::make_pair(pdf_dict_get(ctx, trailer, PDF_NAME(Info)), role_metadata));
+    push(ctx, w->roots, part_root{pdf_dict_get(ctx, trailer, PDF_NAME(Info)), role_metadata});
     // Stronger parts first: what a signature holds, then a field's, then an
     // annotation's; the structure tree last (it names pages and widgets).
     for (role r : {role_signature_part, role_timestamp_part, role_form_part, role_annot_part, role_validation,
                    role_metadata, role_structure})
         for (size_t i = 0; i < w->roots.size(); ++i)
-            if (w->roots[i].second == r) mark_reached(ctx, w, w->roots[i].first, r);
+            if (w->roots[i].r == r) mark_part(ctx, w, w->roots[i]);
 }
 
 // -- judging the structural parts key by key ---------------------------------------
@@ -842,33 +881,38 @@ void judge_pair(rule_state* w, pdf_obj* a, pdf_obj* b, F judge) {
     judge(pdf_resolve_indirect(w->ctx, a), pdf_resolve_indirect(w->ctx, b));
 }
 
-// The indirect items of an array, as numbers.
-void item_numbers(fz_context* ctx, pdf_obj* array, std::unordered_set<int>& out) {
+// The indirect items of an array, as sorted numbers (a page's /Annots can
+// hold tens of thousands).
+void item_numbers(fz_context* ctx, pdf_obj* array, std::vector<int>& out) {
+    out.clear();
     for (int i = 0, n = pdf_array_len(ctx, array); i < n; ++i)
-        if (int num = ref_num(ctx, pdf_array_get(ctx, array, i))) grow(ctx, [&] { out.insert(num); });
+        if (int num = ref_num(ctx, pdf_array_get(ctx, array, i))) grow(ctx, [&] { out.push_back(num); });
+    std::sort(out.begin(), out.end());
 }
+
+bool holds(const std::vector<int>& sorted, int num) { return std::binary_search(sorted.begin(), sorted.end(), num); }
 
 // Two arrays of references: `removed(item of old)` and `added(item of new)`
 // for the numbers only one of them holds.
 template <typename R, typename A>
 void compare_items(rule_state* w, pdf_obj* old_a, pdf_obj* new_a, R removed, A added) {
     fz_context* ctx = w->ctx;
-    std::unordered_set<int>* in_old = nullptr;
-    std::unordered_set<int>* in_new = nullptr;
+    std::vector<int>* in_old = nullptr;
+    std::vector<int>* in_new = nullptr;
     grow(ctx, [&] {
-        in_old = new std::unordered_set<int>;
-        in_new = new std::unordered_set<int>;
+        in_old = new std::vector<int>;
+        in_new = new std::vector<int>;
     });
     fz_try(ctx) {
         item_numbers(ctx, old_a, *in_old);
         item_numbers(ctx, new_a, *in_new);
         for (int i = 0, n = pdf_array_len(ctx, old_a); i < n; ++i) {
             pdf_obj* x = pdf_array_get(ctx, old_a, i);
-            if (!pdf_is_indirect(ctx, x) || !in_new->count(pdf_to_num(ctx, x))) removed(x);
+            if (!pdf_is_indirect(ctx, x) || !holds(*in_new, pdf_to_num(ctx, x))) removed(x);
         }
         for (int i = 0, n = pdf_array_len(ctx, new_a); i < n; ++i) {
             pdf_obj* x = pdf_array_get(ctx, new_a, i);
-            if (!pdf_is_indirect(ctx, x) || !in_old->count(pdf_to_num(ctx, x))) added(x);
+            if (!pdf_is_indirect(ctx, x) || !holds(*in_old, pdf_to_num(ctx, x))) added(x);
         }
     }
     fz_always(ctx) {
@@ -1138,7 +1182,8 @@ page_render render_page(fz_context* ctx, pdf_page* page) {
 struct render_state {
     const change_set* changes;
     bool form_defaults_changed;
-    std::unordered_set<int> old_annots, new_annots, reached;
+    std::vector<int> old_annots, new_annots;
+    std::unordered_set<int> reached;
     std::vector<pdf_obj*> stack;
     std::vector<int> pages;  // the pages to draw
 };
@@ -1159,8 +1204,10 @@ bool page_may_draw_differently(fz_context* ctx, pdf_obj* page, render_state* s) 
         if (!num || s->changes->changed_nums.count(num)) continue;  // judged
         if (s->form_defaults_changed && pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(Widget)))
             return true;
+        // The annotation itself is not remembered as reached: /Annots
+        // lists each one once, mostly, and the set stays small.
         s->stack.clear();
-        push(ctx, s->stack, annot);
+        push(ctx, s->stack, pdf_resolve_indirect(ctx, annot));
         while (!s->stack.empty()) {
             stop(ctx);
             pdf_obj* o = s->stack.back();
@@ -1186,12 +1233,12 @@ bool page_may_draw_differently(fz_context* ctx, pdf_obj* page, render_state* s) 
 
 // Blanks in both renders the rectangles of the annotations of `annots` that
 // changed or that `other` does not hold.
-void mask_judged(fz_context* ctx, const render_state* s, pdf_obj* annots, const std::unordered_set<int>& other,
+void mask_judged(fz_context* ctx, const render_state* s, pdf_obj* annots, const std::vector<int>& other,
                  const page_render& in, page_render* a, page_render* b) {
     for (int i = 0, n = pdf_array_len(ctx, annots); i < n; ++i) {
         pdf_obj* annot = pdf_array_get(ctx, annots, i);
         const int num = ref_num(ctx, annot);
-        if (num && !s->changes->changed_nums.count(num) && other.count(num)) continue;
+        if (num && !s->changes->changed_nums.count(num) && holds(other, num)) continue;
         fz_irect box = fz_round_rect(fz_transform_rect(pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect)), in.ctm));
         box.x0 -= kMaskMargin;
         box.y0 -= kMaskMargin;
@@ -1239,8 +1286,6 @@ bool page_renders_differ(fz_context* ctx, pdf_document* old_doc, pdf_document* n
         b = render_page(ctx, new_page);
         pdf_obj* old_annots = pdf_dict_get(ctx, old_page->obj, PDF_NAME(Annots));
         pdf_obj* new_annots = pdf_dict_get(ctx, new_page->obj, PDF_NAME(Annots));
-        s->old_annots.clear();
-        s->new_annots.clear();
         item_numbers(ctx, old_annots, s->old_annots);
         item_numbers(ctx, new_annots, s->new_annots);
         mask_judged(ctx, s, old_annots, s->new_annots, a, &a, &b);
