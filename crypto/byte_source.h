@@ -43,8 +43,11 @@ private:
     std::size_t length_;
 };
 
-// Size of the blocks read from a source.
-constexpr std::size_t kByteSourceBlock = std::size_t(1) << 20;
+// Size of the blocks read from a source: small enough that a block is memory
+// already in use after the first one (a larger one only makes fresh pages to
+// fault in, for files of any size), large enough that a read is never a
+// noticeable cost.
+constexpr std::size_t kByteSourceBlock = std::size_t(64) << 10;
 
 // A read-only BIO delivering the source's bytes from its start (a fresh BIO
 // starts again), read in blocks of kByteSourceBlock. A failed read ends the
