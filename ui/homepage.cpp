@@ -1,6 +1,10 @@
 #include "ui/homepage.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
 #include <wx/simplebook.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -47,6 +51,7 @@ homepage::homepage(wxWindow* parent, const wxString& name)
         }
     }
 
+    nav_button_height = recent_button->GetMinSize().y;
     donate_label->SetLabel(wxGetTranslation(L"Velkorant Application") + L" - " + donate_label->GetLabel());
     // Six buttons under the logo need more height than a 200 % screen leaves
     // the home page: the column scrolls rather than losing About below the edge.
@@ -117,7 +122,32 @@ void homepage::on_size(wxSizeEvent& event) {
     nav_panel->SetMinSize(wxSize(w / 6, -1));
     page_book->SetMinSize(wxSize(5 * w / 6, -1));
     Layout();
+    fit_column();
     event.Skip();
+}
+
+void homepage::fit_column() {
+    // The buttons keep their full height where the column has room; in a
+    // lower page (a 200 % screen) they give up height, never below what
+    // their text needs, so that About stays in sight without scrolling.
+    wxWindow* column = recent_button->GetParent();
+    wxSizer* sizer = column->GetSizer();
+    const int room = column->GetClientSize().y;
+    if (!sizer || room <= 0) return;
+    int buttons = 0, text = 0;
+    for (wxButton* b : nav_buttons) {
+        buttons += b->GetMinSize().y;
+        // The text's own height and a little air (the toolkit's preferred
+        // size is the minimum set here).
+        text = std::max(text, b->GetTextExtent(b->GetLabel()).y + 8);
+    }
+    const int others = sizer->CalcMin().y - buttons;
+    const int share = (room - others) / static_cast<int>(nav_buttons.size());
+    const int height = std::max(text, std::min(nav_button_height, share));
+    if (height == nav_buttons.front()->GetMinSize().y) return;
+    for (wxButton* b : nav_buttons) b->SetMinSize(wxSize(-1, height));
+    column->Layout();
+    if (auto* scrolled = dynamic_cast<wxScrolledWindow*>(column)) scrolled->FitInside();
 }
 
 void homepage::on_char_hook(wxKeyEvent& event) {

@@ -34,6 +34,10 @@ private:
     void on_char_hook(wxKeyEvent& event);
     void paint_button(wxButton* button, bool hovered);
     wxButton* button_of(wxEvent& event) const;
+    void fit_column();
+
+    // The height each sidebar button is drawn at when the column has room.
+    int nav_button_height = 0;
 
     wxDECLARE_EVENT_TABLE();
 };

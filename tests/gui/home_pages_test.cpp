@@ -347,6 +347,12 @@ TEST_F(HomePages, gallery) {
             // Nothing of the page is cut off: what does not fit scrolls.
             for (const std::string& fault : gui_test::layout_faults(page))
                 ADD_FAILURE() << name << ": " << fault;
+            // Every entry of the column is in sight without scrolling, About too.
+            for (wxButton* b : page->nav_buttons) {
+                wxWindow* column = b->GetParent();
+                const wxRect seen(column->ClientToScreen(wxPoint(0, 0)), column->GetClientSize());
+                EXPECT_TRUE(seen.Contains(b->GetScreenRect())) << name << ": " << b->GetLabel().utf8_string();
+            }
         }
         frame_->GetSizer()->Clear(true);
         gui_test::settle(std::chrono::milliseconds(50));
