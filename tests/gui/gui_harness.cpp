@@ -140,6 +140,23 @@ public:
 
 ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new wx_environment);
 
+// Every test starts in the light theme, as the program starts on a light
+// desktop: a test that loads settings saved with the dark theme (or sets it)
+// leaves the theme's colours behind, and a shuffled run would hand them to
+// whichever test comes next.
+class light_theme_per_test : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        is_dark_theme = false;
+        apply_theme_colours();
+        set_fixed_colours();
+    }
+};
+
+const bool light_theme_listener = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new light_theme_per_test);
+    return true;
+}();
+
 }  // namespace
 
 int assert_count() { return asserts_seen; }
