@@ -460,10 +460,13 @@ TEST_F(frame_test, accelerators_arrive_from_the_keyboard) {
     f->canvas()->page = 3;
     sim.Char('n', wxMOD_CONTROL);
     EXPECT_TRUE(gui_test::run_until([this] { return f->canvas()->requested_page == 4; }, 2s));
-    f->canvas()->painted_zoom = 100;
-    f->canvas()->zoom = 100;
+    // The view's pixels are the screen's: at 200 % the page's fit is above
+    // 100 %, and a step from below the fit would only fit the page again.
+    const int from = std::max(100, f->canvas()->fit_zoom());
+    f->canvas()->painted_zoom = from;
+    f->canvas()->zoom = from;
     sim.Char('=', wxMOD_CONTROL);
-    EXPECT_TRUE(gui_test::run_until([this] { return f->canvas()->zoom == 115; }, 2s));
+    EXPECT_TRUE(gui_test::run_until([&] { return f->canvas()->zoom == from + 15; }, 2s)) << f->canvas()->zoom;
     sim.Char('h', wxMOD_CONTROL);
     EXPECT_TRUE(gui_test::run_until([this] { return f->home_page_shown(); }, 2s));
 }
@@ -501,10 +504,11 @@ TEST_F(frame_test, zoom_box_table_and_zoom_keys) {
     wxCommandEvent ctrl_l(wxEVT_MENU, 1011);
     f->GetEventHandler()->ProcessEvent(ctrl_l);
     EXPECT_EQ(f->canvas()->zoom, 200);
-    f->canvas()->painted_zoom = 100;
+    const int from = std::max(100, fit);
+    f->canvas()->painted_zoom = from;
     wxCommandEvent zoom_in(wxEVT_MENU, 1005);
     f->GetEventHandler()->ProcessEvent(zoom_in);
-    EXPECT_EQ(f->canvas()->zoom, 115);
+    EXPECT_EQ(f->canvas()->zoom, from + 15);
     // Fit width on a view with no page size yet does not divide by zero.
     f->canvas()->page_box.x1 = f->canvas()->page_box.x0;
     f->canvas()->page_box.y1 = f->canvas()->page_box.y0;
