@@ -32,6 +32,7 @@
 #include "dialogs/install_dialogs.h"
 #include "gui/dialog_expectations.h"
 #include "gui/dialog_fixtures.h"
+#include "gui/file_choice.h"
 #include "gui/gui_harness.h"
 #include "ui/dialog_calls.h"
 #include "widgets/wxt_active_textctrl.h"
@@ -241,7 +242,7 @@ TEST_F(cert_dialog, save_writes_the_selected_certificate_as_der) {
     cert_infodlg_probe p{d};
     p.select_tree(p.root());
     const std::string out = env->scratch->file("saved.cer");
-    wxTEST_DIALOG(p.save(), wxExpectModal<wxFileDialog>(wxString::FromUTF8(out)));
+    wxTEST_DIALOG(p.save(), file_choice(wxString::FromUTF8(out)));
     const std::string expected = env->scratch->file("expected.der");
     ASSERT_EQ(testsupport::run_command("openssl x509 -in " + shell_quote(shared_pki().f("root.pem")) +
                                        " -outform DER -out " + shell_quote(expected))
@@ -250,7 +251,7 @@ TEST_F(cert_dialog, save_writes_the_selected_certificate_as_der) {
     EXPECT_EQ(testsupport::read_file(out), testsupport::read_file(expected));
     // Cancel writes nothing.
     const std::string none = env->scratch->file("none.cer");
-    wxTEST_DIALOG(p.save(), wxExpectModal<wxFileDialog>(wxString::FromUTF8(none), wxID_CANCEL));
+    wxTEST_DIALOG(p.save(), file_choice(wxString::FromUTF8(none), wxID_CANCEL));
     EXPECT_FALSE(testsupport::file_exists(none));
 }
 
@@ -378,7 +379,7 @@ TEST_F(make_dialog, an_rsa_certificate_goes_to_the_system_store_and_the_trust_li
     EXPECT_EQ(p.combo()->GetValue(), "RSA");
     p.fill_make("Bob Maker", "secret", "RSA", false);
     const std::string path = env->scratch->file("bob.pfx");
-    wxTEST_DIALOG(p.create(), wxExpectModal<wxFileDialog>(wxString::FromUTF8(path)));
+    wxTEST_DIALOG(p.create(), file_choice(wxString::FromUTF8(path)));
     ASSERT_NE(cert, nullptr);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->access.cert_type, cert_type_sysstore);
@@ -404,7 +405,7 @@ TEST_F(make_dialog, an_sm2_certificate_goes_to_the_program_store_with_its_passwo
     d.InitDialog();
     cert_makedlg_probe p{d};
     p.fill_make("Sm Two", "secret", "SM2", true);
-    wxTEST_DIALOG(p.create(), wxExpectModal<wxFileDialog>(wxString::FromUTF8(env->scratch->file("sm.pfx"))));
+    wxTEST_DIALOG(p.create(), file_choice(wxString::FromUTF8(env->scratch->file("sm.pfx"))));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->access.cert_type, cert_type_pfx);
     ASSERT_EQ(certstore_entries.size(), 1u);
@@ -435,7 +436,7 @@ TEST_F(make_dialog, failures_say_what_went_wrong_and_make_nothing) {
     p.create();  // no file dialog: the name is missing
     EXPECT_EQ(p.create_line(), "Please fill fields: name/password.");
     p.fill_make("Carol", "secret", "RSA", false);
-    wxTEST_DIALOG(p.create(), wxExpectModal<wxFileDialog>("", wxID_CANCEL));
+    wxTEST_DIALOG(p.create(), file_choice("", wxID_CANCEL));
     EXPECT_EQ(p.create_line(), "");
     EXPECT_TRUE(reports.empty());
     p.import(shared_pki().f("leaf.p12"), "wrong", false);

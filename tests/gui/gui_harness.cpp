@@ -63,22 +63,6 @@ std::string field_text(const log_field& f) {
     return f.length < 0 ? std::string(text) : std::string(text, static_cast<size_t>(f.length));
 }
 
-// A list destroyed with its dialog is still reached by one of GTK's own
-// main-loop callbacks (no frame of the program on the stack): these are
-// printed, not failed, until it is traced.
-bool known_critical(const std::string& message) {
-    static const char* const known[] = {
-        "gtk_tree_view_get_selection: assertion 'GTK_IS_TREE_VIEW (tree_view)' failed",
-        "gtk_tree_view_get_model: assertion 'GTK_IS_TREE_VIEW (tree_view)' failed",
-        "gtk_tree_selection_unselect_all: assertion 'GTK_IS_TREE_SELECTION (selection)' failed",
-        "gtk_tree_selection_get_mode: assertion 'GTK_IS_TREE_SELECTION (selection)' failed",
-        "gtk_tree_selection_get_selected: assertion 'GTK_IS_TREE_SELECTION (selection)' failed",
-    };
-    for (const char* k : known)
-        if (message == k) return true;
-    return false;
-}
-
 // A critical of the toolkit means a widget was misused (a negative size, a
 // call on a destroyed widget): the running test fails; the message is
 // printed as GLib prints it.
@@ -89,7 +73,7 @@ int critical_to_failure(int level, const log_field* fields, size_t count, void* 
             if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) domain = field_text(fields[i]);
             if (std::strcmp(fields[i].key, "MESSAGE") == 0) message = field_text(fields[i]);
         }
-        if ((domain.rfind("Gtk", 0) == 0 || domain.rfind("Gdk", 0) == 0) && !known_critical(message)) {
+        if (domain.rfind("Gtk", 0) == 0 || domain.rfind("Gdk", 0) == 0) {
             ++criticals_seen;
             ADD_FAILURE() << domain << "-CRITICAL: " << message;
         }
@@ -158,6 +142,26 @@ const bool light_theme_listener = [] {
 }();
 
 }  // namespace
+
+bool file_chooser_busy() {
+    // GLib has no list of its sources, but numbers them in order: the
+    // chooser's timer is looked for by its name among the newest numbers.
+    using source_callback = int (*)(void*);
+    static auto idle_add = reinterpret_cast<unsigned (*)(source_callback, void*)>(dlsym(RTLD_DEFAULT, "g_idle_add"));
+    static auto remove = reinterpret_cast<int (*)(unsigned)>(dlsym(RTLD_DEFAULT, "g_source_remove"));
+    static auto find = reinterpret_cast<void* (*)(void*, unsigned)>(dlsym(RTLD_DEFAULT, "g_main_context_find_source_by_id"));
+    static auto name_of = reinterpret_cast<const char* (*)(void*)>(dlsym(RTLD_DEFAULT, "g_source_get_name"));
+    if (!idle_add || !remove || !find || !name_of) return false;
+    const unsigned newest = idle_add([](void*) { return 0; }, nullptr);
+    remove(newest);
+    constexpr unsigned window = 1u << 14;
+    for (unsigned id = newest > window ? newest - window : 1; id < newest; ++id) {
+        void* source = find(nullptr, id);
+        const char* name = source ? name_of(source) : nullptr;
+        if (name && std::strcmp(name, "[gtk+] location_changed_timeout_cb") == 0) return true;
+    }
+    return false;
+}
 
 int assert_count() { return asserts_seen; }
 

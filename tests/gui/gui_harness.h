@@ -39,6 +39,10 @@ void settle(std::chrono::milliseconds time = std::chrono::milliseconds(200));
 // Posts an event to a window's handler and lets the loop deliver it.
 void post_and_run(wxWindow* target, const wxEvent& event);
 
+// Whether a GTK file chooser still has its name box to read: it does so on
+// a timer after each change of the name.
+bool file_chooser_busy();
+
 // Number of wx asserts raised since the harness started (each also fails
 // the running test).
 int assert_count();

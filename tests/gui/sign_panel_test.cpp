@@ -42,6 +42,7 @@
 #include "document/sig_result.h"
 #include "document/sigcheck.h"
 #include "gui/fake_document.h"
+#include "gui/file_choice.h"
 #include "gui/gui_harness.h"
 #include "support/pki_fixture.h"
 #include "support/test_support.h"
@@ -462,7 +463,7 @@ TEST_F(sign_panel_test, start_refusals_leave_the_panel_idle) {
     // The save dialog cancelled: idle, nothing written, no message.
     select(L"invisible");
     panel->message_line()->saved_label.clear();
-    wxTEST_DIALOG(start(), wxExpectModal<wxFileDialog>(wxString(), wxID_CANCEL));
+    wxTEST_DIALOG(start(), file_choice(wxString(), wxID_CANCEL));
     EXPECT_FALSE(doc_signing);
     EXPECT_EQ(panel->task_stamp, nullptr);
     EXPECT_TRUE(panel->start_button()->IsEnabled());
@@ -569,7 +570,7 @@ protected:
 
     // Start Sign with the save dialog answered, then the result and the reopening.
     void sign_to(const std::string& output) {
-        wxTEST_DIALOG(start(), wxExpectModal<wxFileDialog>(wxString::FromUTF8(output)));
+        wxTEST_DIALOG(start(), file_choice(wxString::FromUTF8(output)));
         ASSERT_TRUE(gui_test::run_until([] { return !doc_signing.load(); }, 30s));
         ASSERT_TRUE(gui_test::run_until(
             [this] { return !f->load_pending && running_workers.load() == 0 && !doc_verifying; }, 20s));

@@ -36,6 +36,7 @@
 #include "document/doc_pdfium.h"
 #include "document/sign_operation.h"
 #include "document/signing_suite.h"
+#include "gui/file_choice.h"
 #include "gui/gui_harness.h"
 #include "support/test_support.h"
 #include "ui/dialog_calls.h"
@@ -215,9 +216,9 @@ protected:
     // The picture dialog answered with `path` (or cancelled when empty).
     void choose_picture(const std::string& path) {
         if (path.empty()) {
-            wxTEST_DIALOG(editor_->click(editor_->stamp_image_button), wxExpectModal<wxFileDialog>("", wxID_CANCEL));
+            wxTEST_DIALOG(editor_->click(editor_->stamp_image_button), file_choice("", wxID_CANCEL));
         } else {
-            wxTEST_DIALOG(editor_->click(editor_->stamp_image_button), wxExpectModal<wxFileDialog>(path));
+            wxTEST_DIALOG(editor_->click(editor_->stamp_image_button), file_choice(path));
         }
     }
     std::string write_png(const std::string& name) {
