@@ -1302,22 +1302,35 @@ bool page_renders_differ(fz_context* ctx, pdf_document* old_doc, pdf_document* n
     return differ != 0;
 }
 
-// The pages to draw, found in the whole document's page tree as the rules
-// walked it (or looked up by number when that walk met a page twice).
-void find_pages_to_draw(fz_context* ctx, const rule_state* w, render_state* s, revision_changes& out) {
+// Whether the pages the rules walked are the document's pages in its own
+// order (not so when its tree lists a page or a node twice).
+bool pages_walked(fz_context* ctx, const rule_state* w) {
+    return w->pages.size() == static_cast<size_t>(pdf_count_pages(ctx, w->new_doc));
+}
+
+// The pages to draw: found in the page tree as the rules walked it, or else
+// looked up in `whole` (the whole document opened again) by its page tree.
+void find_pages_to_draw(fz_context* ctx, const rule_state* w, pdf_document* whole, render_state* s,
+                        revision_changes& out) {
     const int pages = pdf_count_pages(ctx, w->old_doc);
     out.pages_compared = true;
     if (pages != pdf_count_pages(ctx, w->new_doc)) {
         out.pages_differ = true;
         return;
     }
-    const bool walked = w->pages.size() == static_cast<size_t>(pages);
-    stop_check stop;
-    for (int i = 0; i < pages; ++i) {
-        stop(ctx);
-        pdf_obj* page = walked ? w->pages[i] : pdf_lookup_page_obj(ctx, w->new_doc, i);
-        if (page_may_draw_differently(ctx, page, s)) push(ctx, s->pages, i);
+    if (whole) pdf_load_page_tree(ctx, whole);
+    fz_try(ctx) {
+        stop_check stop;
+        for (int i = 0; i < pages; ++i) {
+            stop(ctx);
+            pdf_obj* page = whole ? pdf_lookup_page_obj(ctx, whole, i) : w->pages[i];
+            if (page_may_draw_differently(ctx, page, s)) push(ctx, s->pages, i);
+        }
     }
+    fz_always(ctx) {
+        if (whole) pdf_drop_page_tree(ctx, whole);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
 void draw_pages(fz_context* ctx, pdf_document* old_doc, pdf_document* new_doc, render_state* s,
@@ -1460,18 +1473,24 @@ revision_changes changes_after_signing(FPDF_DOCUMENT doc, int64_t signed_end) {
         // What the pages show, once the objects allow the change: a change
         // that keeps the objects but alters what they draw is seen here.
         if (out.permitted) {
-            render.form_defaults_changed = w.form_defaults_changed;
-            find_pages_to_draw(ctx, &w, &render, out);
-            if (!out.pages_differ && !render.pages.empty()) {
-                // The whole file is opened again for this: loading a page
-                // makes MuPDF synthesise appearances into the document it
-                // belongs to, and the open document stays as it was read.
+            // The whole file is opened again to draw pages: loading a page
+            // makes MuPDF synthesise appearances into the document it
+            // belongs to, and the open document stays as it was read.
+            auto open_whole = [&] {
+                if (whole) return;
                 fz_drop_stream(ctx, prefix);
                 prefix = nullptr;
                 prefix = open_prefix_stream(ctx, base, size);
                 whole = pdf_open_document_with_stream(ctx, prefix);
                 old_doc->resynth_required = 0;
                 whole->resynth_required = 0;
+            };
+            render.form_defaults_changed = w.form_defaults_changed;
+            const bool walked = pages_walked(ctx, &w);
+            if (!walked) open_whole();
+            find_pages_to_draw(ctx, &w, walked ? nullptr : whole, &render, out);
+            if (!out.pages_differ && !render.pages.empty()) {
+                open_whole();
                 draw_pages(ctx, old_doc, whole, &render, out);
             }
             if (out.pages_differ) {

@@ -831,6 +831,53 @@ TEST_F(RevisionChanges, HostileShapesEndAndLeaveTheDocumentAlone) {
     }
 }
 
+// A page tree that lists a page twice (MuPDF counts three pages, the field's
+// last): the pages are then found through the document's own page tree, and
+// the render comparison still draws the field's page and sees its appearance
+// redrawn behind a field that kept its objects, while a note is permitted.
+TEST_F(RevisionChanges, APageListedTwiceIsStillComparedByItsDrawing) {
+    const std::string form = with_text_field(read_file(write_minimal_pdf(data->file("twice.pdf"))));
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 3 0 R >> >> "
+                             "/Contents 5 0 R ";
+    const std::string twice = append_update(form, {
+        {2, "<< /Type /Pages /Kids [4 0 R 4 0 R 10 0 R] /Count 3 >>"},
+        {4, page + ">>"},
+        {10, page + "/Annots [8 0 R] >>"},
+        {8, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /V (Alice) /Rect [20 20 120 40] /P 10 0 R /F 4 "
+            "/AP << /N 9 0 R >> >>"},
+    });
+    sigfix::field_options o;
+    o.name = "First";
+    o.rect = {150, 250, 250, 200};
+    const std::string signed_pdf = sign(twice, o);
+    ASSERT_FALSE(signed_pdf.empty()) << p->log;
+    struct later {
+        const char* name;
+        std::function<std::string(const std::string&)> change;
+        int32_t verdict;
+        bool pages_differ;
+    };
+    const std::vector<later> cases = {
+        {"a note added", [](const std::string& s) {
+             const int n = object_count(s);
+             return append_update(s, {{n, "<< /Type /Annot /Subtype /Text /Rect [200 200 220 220] /Contents (n) >>"},
+                                      {4, page_with_annot(s, n)}});
+         }, sigerr_okay, false},
+        {"the field's appearance redrawn without its value",
+         [](const std::string& s) { return append_update(s, {{9, field_appearance("Mallory")}}); }, sigerr_modified,
+         true},
+    };
+    for (const later& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto doc = verify(k.change(signed_pdf), "twice.pdf");
+        ASSERT_EQ(doc->topsigs.size(), 1u);
+        const sig_result* first = doc->topsigs.front();
+        EXPECT_EQ(verdict(first->sig->status), k.verdict) << first->later.first_refused;
+        EXPECT_TRUE(first->later.pages_compared);
+        EXPECT_EQ(first->later.pages_differ, k.pages_differ);
+    }
+}
+
 // A file whose unsigned original already needed repair (an xref offset two
 // bytes off), signed twice: both revisions are repaired alike and the second
 // signature is judged by the rules, not refused for the repair.
