@@ -81,7 +81,7 @@ void digest_data(const unsigned char* bytes, uint32_t length, const EVP_MD* md,
               EVP_DigestFinal_ex(ctx, value, &value_length);
     EVP_MD_CTX_free(ctx);
     if (!ok) {
-        ERR_clear_error();
+        clear_error_queue();
         return;
     }
     *out = malloc_copy(value, value_length);
@@ -111,7 +111,7 @@ std::string sha1_hex(const unsigned char* bytes, std::size_t length) {
     static const unsigned char nothing = 0;
     if (!EVP_Digest(bytes != nullptr ? bytes : &nothing, length, value, &value_length,
                     EVP_sha1(), nullptr)) {
-        ERR_clear_error();
+        clear_error_queue();
         return "";
     }
     return bytes_to_hex(value, value_length);
@@ -122,7 +122,7 @@ std::string x509_certid(X509* cert) {
     unsigned char* der = nullptr;
     int n = i2d_X509(cert, &der);
     if (n <= 0 || der == nullptr) {
-        ERR_clear_error();
+        clear_error_queue();
         return "";
     }
     std::string id = sha1_hex(der, static_cast<std::size_t>(n));
@@ -216,18 +216,47 @@ int signature_kind_of(int alg_nid) {
     }
 }
 
+void clear_error_queue() {
+    if (ERR_peek_error() != 0) ERR_clear_error();
+}
+
+namespace {
+
+// Whether the bytes begin as a ContentInfo can: a SEQUENCE (any length form)
+// whose first element is an OBJECT IDENTIFIER. Bytes that do not are
+// refused before the decoder sees them: a failed decode fills the thread's
+// error queue with a report for every level it tried, and a document can
+// hold thousands of such values.
+bool may_be_content_info(const unsigned char* bytes, uint32_t length) {
+    if (length < 3 || bytes[0] != 0x30) return false;
+    uint32_t header = 2;
+    const unsigned char first = bytes[1];
+    if (first > 0x80) {
+        if (first == 0xFF) return false;
+        header += first & 0x7Fu;  // long form: that many length octets follow
+    }
+    return header < length && bytes[header] == 0x06;
+}
+
+}  // namespace
+
 PKCS7* parse_pkcs7_der(const unsigned char* bytes, uint32_t length, bool* was_gm) {
     if (was_gm != nullptr) *was_gm = false;
     if (bytes == nullptr || length == 0) return nullptr;
+    if (!may_be_content_info(bytes, length)) {
+        // As a failed decode would: the caller finds no error left behind.
+        clear_error_queue();
+        return nullptr;
+    }
     PKCS7* p7 = gm_d2i_pkcs7(bytes, static_cast<long>(length), was_gm);
     if (p7 == nullptr) {
-        ERR_clear_error();
+        clear_error_queue();
         // Attribute certificates (or other non-X.509 choices) in the
         // certificate set stop the decoder; they take part in no check here.
         const std::vector<unsigned char> x509_only = without_other_certificate_choices(bytes, length);
         if (!x509_only.empty()) {
             p7 = gm_d2i_pkcs7(x509_only.data(), static_cast<long>(x509_only.size()), was_gm);
-            if (p7 == nullptr) ERR_clear_error();
+            if (p7 == nullptr) clear_error_queue();
         }
     }
     return p7;
@@ -239,7 +268,7 @@ unsigned char* pkcs7_to_der(PKCS7* p7, unsigned char** out, uint32_t* out_length
     if (p7 == nullptr || out == nullptr || out_length == nullptr) return nullptr;
     std::vector<unsigned char> der = gm_i2d_pkcs7(p7, gm);
     if (der.empty()) {
-        ERR_clear_error();
+        clear_error_queue();
         return nullptr;
     }
     *out = malloc_copy(der.data(), der.size());
@@ -273,7 +302,7 @@ int pkcs7_attribute_der(PKCS7* p7, bool signed_attribute, const char* oid_text,
     unsigned char* encoded = nullptr;
     int n = i2d_ASN1_TYPE(value, &encoded);
     if (n <= 0 || encoded == nullptr) {
-        ERR_clear_error();
+        clear_error_queue();
         return 1;
     }
     *der = malloc_copy(encoded, static_cast<std::size_t>(n));

@@ -53,6 +53,12 @@ int digest_kind_of(int digest_nid);
 // SM3, 10 other.
 int signature_kind_of(int alg_nid);
 
+// Empties the thread's OpenSSL error queue. An empty queue is left alone:
+// ERR_clear_error frees every slot's texts even then, and a memory checker
+// that records where each free came from makes that the cost of a whole
+// failed decode, paid once per signature value.
+void clear_error_queue();
+
 // DER PKCS#7 through a memory buffer; GM content types are accepted (see
 // gm_pkcs7.h). was_gm, when given, tells whether the outer type was GM.
 // Certificate choices other than X.509 certificates (attribute

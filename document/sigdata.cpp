@@ -61,7 +61,7 @@ void set_algorithms(sigdata_record& s, int sig_nid, int digest_nid, bool with_di
 std::string token_generation_time(PKCS7* p7) {
     TS_TST_INFO* info = PKCS7_to_TS_TST_INFO(p7);
     if (info == nullptr) {
-        ERR_clear_error();
+        clear_error_queue();
         return std::string();
     }
     std::string text = asn1_time_to_text(TS_TST_INFO_get_time(info));
@@ -74,7 +74,7 @@ void parse_pkcs7_at(const unsigned char* bytes, uint32_t length, const char* typ
     s.type = type;
     pkcs7_ptr p7(parse_pkcs7_der(bytes, length));
     if (!p7) {
-        ERR_clear_error();
+        clear_error_queue();
         s.type = "dstn_unsup";
         throw_ex_fmt("not pkcs7 signed-data format");
     }
@@ -168,7 +168,7 @@ void parse_ses_sigdata(const unsigned char* bytes, uint32_t length, const char* 
     s.type = type;
     ses_ptr parsed(parse_ses_signature(bytes, length));
     if (!parsed) {
-        ERR_clear_error();
+        clear_error_queue();
         s.type = "dstn_unsup";
         throw_ex_fmt("not ses signature format");
     }
@@ -226,7 +226,7 @@ void cert_chain_for_sigdata(const unsigned char* bytes, uint32_t length, const c
     if (is_pkcs7_type(type)) {
         pkcs7_ptr p7(bytes != nullptr && length > 0 ? parse_pkcs7_der(bytes, length) : nullptr);
         if (!p7) {
-            ERR_clear_error();
+            clear_error_queue();
             *out = nullptr;
             throw_ex_fmt("%s", kUndefinedText);
         }
@@ -256,7 +256,7 @@ void ses_signer_chain(const unsigned char* bytes, uint32_t length, cert_chain_ui
     if (out == nullptr) throw_ex_fmt("%s", kUndefinedText);
     ses_ptr parsed(bytes != nullptr && length > 0 ? parse_ses_signature(bytes, length) : nullptr);
     if (!parsed) {
-        ERR_clear_error();
+        clear_error_queue();
         throw_ex_fmt("%s", kUndefinedText);
     }
     *out = nullptr;
@@ -279,7 +279,7 @@ int32_t timestamp_chain_pkcs7(const unsigned char* bytes, uint32_t length, cert_
     pkcs7_ptr p7(parse_pkcs7_der(bytes, length));
     PKCS7_SIGNER_INFO* si = p7 ? first_signer_info(p7.get()) : nullptr;
     if (si == nullptr || si->enc_digest == nullptr) {
-        ERR_clear_error();
+        clear_error_queue();
         throw_ex_fmt("%s", kUndefinedText);
     }
     bool present = false;
@@ -294,13 +294,13 @@ int32_t timestamp_chain_ses(const unsigned char* bytes, uint32_t length, cert_ch
     if (bytes == nullptr || length == 0) throw_ex_fmt("%s", kUndefinedText);
     ses_ptr parsed(parse_ses_signature(bytes, length));
     if (!parsed || parsed->sigval == nullptr) {
-        ERR_clear_error();
+        clear_error_queue();
         throw_ex_fmt("%s", kUndefinedText);
     }
     if (parsed->ts == nullptr || parsed->ts->length <= 0) return sigerr_no_signatures;
     pkcs7_ptr token(parse_pkcs7_der(parsed->ts->data, static_cast<uint32_t>(parsed->ts->length)));
     if (!token) {
-        ERR_clear_error();
+        clear_error_queue();
         throw_ex_fmt("%s", kUndefinedText);
     }
     return check_token(parsed->sigval->data, static_cast<uint32_t>(parsed->sigval->length), token.get(), out);
@@ -313,7 +313,7 @@ int32_t seal_chain_of(const unsigned char* bytes, uint32_t length, cert_chain_ui
         *out = nullptr;
         ses_ptr parsed(parse_ses_signature(bytes, length));
         if (!parsed) {
-            ERR_clear_error();
+            clear_error_queue();
             code = sigerr_sigdata;
             throw_ex_fmt("d2i_ses failed");
         }

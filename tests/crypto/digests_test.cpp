@@ -1,5 +1,6 @@
 #include "crypto/crypto_init.h"
 #include "crypto/digests.h"
+#include "platform/owned.h"
 #include "gm_test_support.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,52 @@ TEST_F(FirstSigner, SignerCertificateAndDigest) {
 
     EXPECT_EQ(pkcs7_signer_cert(nullptr, &signer, &certs), 1);
     EXPECT_EQ(parse_pkcs7_der(reinterpret_cast<const unsigned char*>("junk"), 4), nullptr);
+}
+
+// Every header form of the outer SEQUENCE that the decoder reads is still
+// read; bytes that cannot begin a ContentInfo give null and leave no error.
+TEST_F(FirstSigner, EveryLengthFormOfTheOuterSequenceIsRead) {
+    ASSERT_TRUE(ok) << dir->log();
+    const std::vector<unsigned char> der = dir->read("attrs.p7s");
+    ASSERT_GT(der.size(), 300u);
+    ASSERT_EQ(der[0], 0x30);
+    ASSERT_EQ(der[1], 0x82);
+    const std::vector<unsigned char> body(der.begin() + 4, der.end());
+    auto with_header = [&](std::vector<unsigned char> header, std::vector<unsigned char> tail = {}) {
+        header.insert(header.end(), body.begin(), body.end());
+        header.insert(header.end(), tail.begin(), tail.end());
+        return header;
+    };
+    owned<PKCS7> reference(load("attrs.p7s"));
+    ASSERT_TRUE(reference);
+    const std::string hash = pkcs7_signature_hash_hex(reference.get());
+    struct form {
+        const char* what;
+        std::vector<unsigned char> bytes;
+    } read[] = {
+        {"definite, two length octets", der},
+        {"definite, length octets with leading zeros", with_header({0x30, 0x84, 0x00, 0x00, der[2], der[3]})},
+        {"indefinite length", with_header({0x30, 0x80}, {0x00, 0x00})},
+    };
+    for (const form& f : read) {
+        SCOPED_TRACE(f.what);
+        owned<PKCS7> p7(parse_pkcs7_der(f.bytes.data(), static_cast<uint32_t>(f.bytes.size())));
+        ASSERT_TRUE(p7);
+        EXPECT_EQ(pkcs7_signature_hash_hex(p7.get()), hash);
+    }
+    const form refused[] = {
+        {"an empty SEQUENCE", {0x30, 0x00}},
+        {"a SEQUENCE holding an INTEGER", {0x30, 0x03, 0x02, 0x01, 0x00}},
+        {"an OBJECT IDENTIFIER alone", {0x06, 0x03, 0x2A, 0x03, 0x04}},
+        {"a reserved length octet", {0x30, 0xFF, 0x06, 0x01, 0x00}},
+        {"long-form length octets past the end", {0x30, 0x84, 0x00, 0x00}},
+        {"the body without its header", body},
+    };
+    for (const form& f : refused) {
+        SCOPED_TRACE(f.what);
+        EXPECT_EQ(parse_pkcs7_der(f.bytes.data(), static_cast<uint32_t>(f.bytes.size())), nullptr);
+        EXPECT_EQ(ERR_peek_error(), 0ul);
+    }
 }
 
 TEST_F(FirstSigner, SigningTimeIsLocalAndTokenTimeWins) {
