@@ -6,7 +6,9 @@
 // verify worker does, and compared with what pdfsig and mutool say.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -756,7 +758,7 @@ TEST_F(RevisionChanges, EveryChangeIsClaimedByARuleOrRefused) {
 
 // Shapes that once made the walks loop, recurse without end or grow without
 // bound: each verification ends with a sound verdict, and the open document
-// gains no object from it.
+// gains no object from it. How long each takes is printed, never asserted.
 TEST_F(RevisionChanges, HostileShapesEndAndLeaveTheDocumentAlone) {
     const std::string minimal = read_file(write_minimal_pdf(data->file("shapes.pdf")));
     const auto form_of = [&](const std::string& fields, std::map<int, std::string> more) {
@@ -818,7 +820,10 @@ TEST_F(RevisionChanges, HostileShapesEndAndLeaveTheDocumentAlone) {
         const std::string signed_pdf = sign(k.base(), o);
         ASSERT_FALSE(signed_pdf.empty()) << p->log;
         const std::string changed = k.later(signed_pdf);
+        const auto start = std::chrono::steady_clock::now();
         auto doc = verify(changed, "shape.pdf");
+        std::cout << "[ verify  ] " << k.name << ": "
+                  << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s\n";
         const sig_result* first = nullptr;
         for (const sig_result* x : doc->topsigs)
             if (std::string(x->record->field_name) == "First") first = x;
