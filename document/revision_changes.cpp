@@ -1073,7 +1073,8 @@ void judge_catalog(rule_state* w, pdf_obj* old_c, pdf_obj* new_c) {
 void judge_object(rule_state* w, int num, bool added) {
     fz_context* ctx = w->ctx;
     w->num = num;
-    const role r = role_of(w, num);
+    role r = role_of(w, num);
+    fz_var(r);
     if (r == role_content) return note_other(w, "page content, resources or document-level objects changed");
     if (w->frozen.count(num)) return note_other(w, "a signature signed before was changed");
     if (r == role_none) return;  // nothing the document shows reaches it
