@@ -1,6 +1,7 @@
 #include "forms/stamp_panel_base.h"
 
 #include <wx/sizer.h>
+#include <wx/wrapsizer.h>
 
 #include "forms/pictures.h"
 #include "widgets/wxt_active_textctrl.h"
@@ -126,20 +127,25 @@ stamp_panel_base::stamp_panel_base(wxWindow* parent, wxWindowID id, const wxPoin
     stamp_image_panel =
         new wxPanel(local_page, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
     auto* image = new wxBoxSizer(wxVERTICAL);
-    auto* image_row = new wxBoxSizer(wxHORIZONTAL);
+    // The picture's caption and the two choices share a line where the pane
+    // is wide enough; in a narrow one the choices go to the next line.
+    auto* image_row = new wxWrapSizer(wxHORIZONTAL);
+    auto* image_caption = new wxBoxSizer(wxHORIZONTAL);
     stamp_image_bitmap = picture(stamp_image_panel, bitmap_stamp_32());
-    image_row->Add(stamp_image_bitmap, 0, centred, 5);
+    image_caption->Add(stamp_image_bitmap, 0, centred, 5);
     stamp_image_label = label(stamp_image_panel, "Stamp image");
     stamp_image_label->SetFont(form_font(wxFONTFAMILY_MODERN));
     stamp_image_label->SetForegroundColour(white);
-    image_row->Add(stamp_image_label, 0, centred, 5);
+    image_caption->Add(stamp_image_label, 0, centred, 5);
     // A small fixed gap: 50 pixels made the row wider than the right pane.
-    image_row->Add(10, 0, 1, wxEXPAND, 5);
+    image_caption->Add(10, 0, 0, wxEXPAND, 5);
+    image_row->Add(image_caption, 0, wxALIGN_CENTER_VERTICAL, 0);
+    auto* image_choices = new wxBoxSizer(wxHORIZONTAL);
     visible_radio = white_radio(stamp_image_panel, "visible", wxRB_GROUP, true);
-    image_row->Add(visible_radio, 0, centred, 5);
+    image_choices->Add(visible_radio, 0, centred, 5);
     invisible_radio = white_radio(stamp_image_panel, "invisible", 0, false);
-    image_row->Add(invisible_radio, 0, centred, 5);
-    image_row->Add(0, 0, 1, wxEXPAND, 5);
+    image_choices->Add(invisible_radio, 0, centred, 5);
+    image_row->Add(image_choices, 0, wxALIGN_CENTER_VERTICAL, 0);
     image->Add(image_row, 0, wxALL | wxEXPAND, 0);
     auto* image_hint = new wxBoxSizer(wxVERTICAL);
     stamp_image_hint_label = tip_label(stamp_image_panel,
@@ -165,13 +171,16 @@ stamp_panel_base::stamp_panel_base(wxWindow* parent, wxWindowID id, const wxPoin
     image->Fit(stamp_image_panel);
     local->Add(stamp_image_panel, 0, wxALL | wxEXPAND, 5);
 
-    auto* cert_row = new wxBoxSizer(wxHORIZONTAL);
+    // Create/Import goes below the caption in a narrow pane.
+    auto* cert_row = new wxWrapSizer(wxHORIZONTAL);
+    auto* cert_caption = new wxBoxSizer(wxHORIZONTAL);
     certificate_bitmap = picture(local_page, bitmap_certificate_32());
-    cert_row->Add(certificate_bitmap, 0, centred, 5);
+    cert_caption->Add(certificate_bitmap, 0, centred, 5);
     certificate_label = label(local_page, "Certificate");
     certificate_label->SetFont(form_font(wxFONTFAMILY_MODERN));
     certificate_label->SetForegroundColour(white);
-    cert_row->Add(certificate_label, 0, centred, 5);
+    cert_caption->Add(certificate_label, 0, centred, 5);
+    cert_row->Add(cert_caption, 0, wxALIGN_CENTER_VERTICAL, 0);
     cert_row->Add(0, 0, 1, wxEXPAND, 5);
     create_import_link = link(local_page, "Create/Import...");
     cert_row->Add(create_import_link, 0, centred, 5);
@@ -190,16 +199,19 @@ stamp_panel_base::stamp_panel_base(wxWindow* parent, wxWindowID id, const wxPoin
                                                     wxSize(-1, -1), 0, wxDefaultValidator, "button");
     store_row->Add(select_certificate_button, 0, centred, 5);
     cert->Add(store_row, 0, wxEXPAND, 5);
-    auto* state_row = new wxBoxSizer(wxHORIZONTAL);
+    // The state and its picture go below their caption in a narrow pane.
+    auto* state_row = new wxWrapSizer(wxHORIZONTAL, wxEXTEND_LAST_ON_EACH_LINE);
     certificate_state_label = white_label(local_page, "Certificate state:");
-    state_row->Add(certificate_state_label, 0, wxALL | wxALIGN_CENTER, 5);
+    state_row->Add(certificate_state_label, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    auto* state = new wxBoxSizer(wxHORIZONTAL);
     certificate_status_label =
         tip_label(local_page, "this certificate is EXPIRED!this certificate is EXPIRED", 350);
     certificate_status_label->SetForegroundColour(wxColour(255, 0, 0));
-    state_row->Add(certificate_status_label, 1, wxALL | wxALIGN_CENTER, 5);
+    state->Add(certificate_status_label, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     certificate_info_bitmap = picture(local_page, bitmap_info_32());
     certificate_info_bitmap->SetToolTip(tr("Certificate detail infomation"));
-    state_row->Add(certificate_info_bitmap, 0, wxALL | wxALIGN_CENTER, 5);
+    state->Add(certificate_info_bitmap, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    state_row->Add(state, 1, wxEXPAND, 0);
     cert->Add(state_row, 0, wxEXPAND, 5);
     cert->Add(0, 20, 0, wxEXPAND, 5);
     local->Add(cert, 0, wxALL | wxEXPAND, 5);
@@ -221,7 +233,8 @@ stamp_panel_base::stamp_panel_base(wxWindow* parent, wxWindowID id, const wxPoin
     ts_row->Add(timestamp_setting_link, 0, wxALL, 5);
     cloud->Add(ts_row, 0, wxEXPAND, 0);
     cloud->Add(0, 10, 0, wxEXPAND, 5);
-    auto* url_row = new wxBoxSizer(wxHORIZONTAL);
+    // The server box goes below its caption in a narrow pane, as wide as the line.
+    auto* url_row = new wxWrapSizer(wxHORIZONTAL, wxEXTEND_LAST_ON_EACH_LINE);
     tsurl_label = label(cloud_page, "Timestamp url *");
     tsurl_label->SetFont(form_font(wxFONTFAMILY_MODERN));
     tsurl_label->SetForegroundColour(white);
@@ -257,9 +270,7 @@ stamp_panel_base::stamp_panel_base(wxWindow* parent, wxWindowID id, const wxPoin
     services->Add(0, 10, 0, wxEXPAND, 5);
     cloud_services_panel =
         new wxPanel(cloud_page, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
-    auto* logos = new wxFlexGridSizer(0, 3, 10, 10);
-    logos->SetFlexibleDirection(wxBOTH);
-    logos->SetNonFlexibleGrowMode(wxFLEX_GROWMODE_SPECIFIED);
+    auto* logos = new wxWrapSizer(wxHORIZONTAL);
     product_logo_bitmap = picture(cloud_services_panel, bitmap_logo_103x30());
     logos->Add(product_logo_bitmap, 0, wxALL, 5);
     service_logo_bitmap = picture(cloud_services_panel, bitmap_ca_logo_124x33());
@@ -276,18 +287,20 @@ stamp_panel_base::stamp_panel_base(wxWindow* parent, wxWindowID id, const wxPoin
     scroll->Add(signing_book, 0, wxALL | wxEXPAND, 0);
 
     // Other information, then the result line and the two buttons.
-    auto* other_row = new wxBoxSizer(wxHORIZONTAL);
+    // Expand follows its caption on the next line in a narrow pane.
+    auto* other_row = new wxWrapSizer(wxHORIZONTAL);
+    auto* other_caption = new wxBoxSizer(wxHORIZONTAL);
     other_bitmap = picture(scroll_panel, bitmap_flag_32());
-    other_row->Add(other_bitmap, 0, centred, 5);
+    other_caption->Add(other_bitmap, 0, centred, 5);
     other_label = label(scroll_panel, "Other information [optional]");
     other_label->SetFont(form_font(wxFONTFAMILY_MODERN));
     other_label->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
-    other_row->Add(other_label, 0, centred, 5);
-    other_row->Add(0, 0, 1, wxEXPAND, 5);
+    other_caption->Add(other_label, 0, centred, 5);
+    other_row->Add(other_caption, 0, wxALIGN_CENTER_VERTICAL, 0);
     expand_other_check = new wxCheckBox(scroll_panel, wxID_ANY, tr("Expand"), wxDefaultPosition, wxDefaultSize, 0,
                                         wxDefaultValidator, "check");
     expand_other_check->SetValue(true);
-    other_row->Add(expand_other_check, 0, wxALL | wxALIGN_CENTER, 5);
+    other_row->Add(expand_other_check, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     scroll->Add(other_row, 0, wxALL | wxEXPAND, 5);
 
     auto* other = new wxFlexGridSizer(0, 3, 0, 0);

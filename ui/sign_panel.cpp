@@ -39,6 +39,7 @@
 #include "widgets/form_support.h"
 #include "widgets/theme_bitmaps.h"
 #include "widgets/wxt_active_textctrl.h"
+#include "widgets/text_wrap.h"
 #include "widgets/wxt_colorbutton.h"
 #include "widgets/wxt_image_selctrl.h"
 
@@ -267,6 +268,22 @@ void sign_panel::apply_scale() {
 void sign_panel::on_size(wxSizeEvent&) {
     apply_scale();
     Layout();
+    wrap_rows();
+}
+
+void sign_panel::wrap_rows() {
+    const int room = body_panel->GetClientSize().x - 10;
+    if (room <= 0) return;
+    if (hint_text.empty()) hint_text = hint_label->GetLabel();
+    wrap_label(hint_label, hint_text, room);
+    // The name and the subject take what their captions leave (each cell of
+    // the grid has a border of 5 on both sides).
+    const int caption = std::max(selected_caption_label->GetBestSize().x, subject_caption_label->GetBestSize().x);
+    const int value = std::max(50, room - caption - 20);
+    wrap_label(selected_stamp_label, selected_full, value);
+    wrap_label(subject_label, subject_full, value);
+    body_panel->Layout();
+    body_panel->FitInside();
 }
 
 void sign_panel::flash(const wxColour& colour, const wxString& text) {
@@ -402,21 +419,22 @@ void sign_panel::show_stamp_info(const sigstampui* s) {
     }
     info_sizer->ShowItems(true);
     if (s->is_localsign) {
-        selected_stamp_label->SetLabel(wxString(s->name) + (s->is_visible ? tr(" (visible)") : tr(" (invisible)")));
-        subject_label->SetLabel(wxString(s->info.subject));
+        selected_full = wxString(s->name) + (s->is_visible ? tr(" (visible)") : tr(" (invisible)"));
+        subject_full = wxString(s->info.subject);
     } else if (s->is_tsmode) {
         // The default stamp's stored name is a message id: the Chinese
         // interface translates it, the English one corrects its spelling.
         const wxString name = wxGetTranslation(wxString(s->name));
-        selected_stamp_label->SetLabel(name + tr(" (time stamp)"));
-        subject_label->SetLabel(wxString(server_host(s->tsurl)));
+        selected_full = name + tr(" (time stamp)");
+        subject_full = wxString(server_host(s->tsurl));
     } else {
-        selected_stamp_label->SetLabel(wxString(s->name) + tr(" (cloud stamp)"));
-        subject_label->SetLabel(wxString(server_host(s->addr)));
+        selected_full = wxString(s->name) + tr(" (cloud stamp)");
+        subject_full = wxString(server_host(s->addr));
     }
+    wrap_rows();
 }
 
-wxString sign_panel::selected_text() const { return selected_stamp_label->GetLabel(); }
+wxString sign_panel::selected_text() const { return selected_full; }
 
 void sign_panel::enable_start(bool enable) {
     // A verification end or a click must not reopen the door mid-signing.

@@ -132,6 +132,9 @@ private:
     void apply_scale();
     void apply_theme();
     void set_list_height();
+    // Wraps the hint and the selected stamp's name and subject to the width
+    // the panel has, so that no row reaches past its edge.
+    void wrap_rows();
     void flash(const wxColour& colour, const wxString& text);
     wxBitmap row_picture(const sigstampui& stamp) const;
     void collapse_right_pane();
@@ -142,6 +145,8 @@ private:
     wxSizer* permission_sizer = nullptr;
     wxSizer* info_sizer = nullptr;
     int start_best_height = 0;
+    // The texts of the wrapped labels as they are before wrapping.
+    wxString hint_text, selected_full, subject_full;
 
     wxDECLARE_EVENT_TABLE();
 };

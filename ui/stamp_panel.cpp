@@ -39,6 +39,7 @@
 #include "ui/setting_panel.h"
 #include "ui/sign_panel.h"
 #include "ui/status_texts.h"
+#include "widgets/text_wrap.h"
 #include "widgets/wxt_active_textctrl.h"
 #include "widgets/wxt_colorbutton.h"
 #include "widgets/wxt_hyperlink.h"
@@ -122,6 +123,8 @@ stamp_panel::stamp_panel(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     : stamp_panel_base(parent, id, pos, size, style | wxTAB_TRAVERSAL, name) {
     picture_hint_text = stamp_image_hint_label->GetLabel();
     certificate_field_height = store_certificate_text->GetBestSize().y;
+    name_width = stamp_name_text->GetMinSize().x;
+    store_caption = store_certificate_label->GetLabelText();
     set_picture_sizes();
     apply_colours();
     Bind(wxEVT_THREAD, &stamp_panel::on_certificate_checked, this);
@@ -190,13 +193,18 @@ int stamp_panel::book_width() const {
 void stamp_panel::fit_to_width() {
     const int w = book_width();
     if (w <= 0) return;
-    local_signing_button->SetMinSize(wxSize(w * 4 / 10, w / 14));
-    cloud_signing_button->SetMinSize(wxSize(w * 4 / 10, w / 14));
+    // Each kind button takes 0.4 of the pane, and never less than its text.
+    for (wxt_colorbutton* kind : {local_signing_button, cloud_signing_button}) {
+        const int text = kind->GetTextExtent(kind->GetLabel()).x + 10;
+        kind->SetMinSize(wxSize(std::max(w * 4 / 10, text), w / 14));
+    }
+    // The name field keeps its width beside its caption where there is room.
+    const int name_room = w - stamp_name_bitmap->GetBestSize().x - stamp_name_label->GetBestSize().x - 40;
+    stamp_name_text->SetMinSize(wxSize(std::max(50, std::min(name_width, name_room)), -1));
     const int wrap = w * 4 / 5;
-    cloud_note_label->SetLabel(cloud_note_label->GetLabel());
-    cloud_note_label->Wrap(wrap);
-    stamp_image_hint_label->Wrap(w / 2);
-    certificate_hint_label->Wrap(wrap);
+    wrap_label(cloud_note_label, cloud_note_label->GetLabelText(), wrap);
+    wrap_label(stamp_image_hint_label, stamp_image_hint_label->GetLabelText(), w / 2);
+    wrap_label(certificate_hint_label, certificate_hint_label->GetLabelText(), wrap);
     cloud_services_label->Wrap(wrap);
     result_tip_label->Wrap(wrap);
     // The rows of the certificate share the pane's width: the field and the
@@ -206,8 +214,14 @@ void stamp_panel::fit_to_width() {
     // its best size, GTK's entry answers with more than its current height,
     // and at every resize the field grew (to twice a line in Chinese).
     store_certificate_text->SetMinSize(wxSize(50, certificate_field_height));
+    // Its caption takes two lines where one would push "Select" off the pane.
+    const int caption_room = w - 50 - select_certificate_button->GetBestSize().x - 40;
+    wrap_label(store_certificate_label, store_caption, std::max(50, caption_room));
     const int info_width = std::max(w / 6, certificate_info_bitmap->GetBestSize().x);
-    const int state_room = w - certificate_state_label->GetBestSize().x - info_width - 40;
+    int state_room = w - certificate_state_label->GetBestSize().x - info_width - 40;
+    // Too little beside the caption for a sentence: the state takes the
+    // next line, as wide as the pane.
+    if (state_room < w / 3) state_room = w - info_width - 40;
     certificate_status_label->SetMinSize(wxSize(std::max(50, std::min(w / 2, state_room)), -1));
     certificate_status_label->Wrap(std::max(50, std::min(w * 3 / 5, state_room)));
     certificate_info_bitmap->SetMinSize(wxSize(info_width, -1));

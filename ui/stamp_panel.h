@@ -96,6 +96,9 @@ protected:
     wxBitmap placeholder_normal, placeholder_hover;
     int picture_size = 128;
     int certificate_field_height = -1;
+    // The name field's width as the form gives it, kept where the pane has room.
+    int name_width = 170;
+    wxString store_caption;
     wxString picture_hint_text;
     std::thread check_thread;
     cert_chain_ui chain;

@@ -263,15 +263,22 @@ std::vector<std::string> desktop_faults(wxWindow* top) {
         seen.Intersect(scrolls ? wxRect(area.x, seen.y, area.width, seen.height) : area);
         if (seen != r) faults.push_back(describe(b) + " at " + rect_text(r) + " is out of reach: seen at " + rect_text(seen));
     }
-    find_cut_controls(top, faults);
-    find_narrow_flat_buttons(top, faults);
+    for (std::string& fault : control_faults(top)) faults.push_back(std::move(fault));
+    return faults;
+}
+
+std::vector<std::string> control_faults(wxWindow* root) {
+    std::vector<std::string> faults;
+    if (!root || !root->IsShownOnScreen()) return faults;
+    find_cut_controls(root, faults);
+    find_narrow_flat_buttons(root, faults);
 
     const toolkit& t = gtk();
     if (!t.ok()) {
         faults.push_back("the toolkit's functions were not found");
         return faults;
     }
-    walk(top->GetHandle(), [&](void* widget) {
+    walk(root->GetHandle(), [&](void* widget) {
         toolkit::allocation a{};
         t.get_allocation(widget, &a);
         if (a.width <= 0 || a.height <= 0) {

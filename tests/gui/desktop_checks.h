@@ -13,4 +13,8 @@ namespace gui_test {
 // Faults of a shown top-level window and everything it maps, one line each.
 std::vector<std::string> desktop_faults(wxWindow* top);
 
+// The faults of the controls under `root` alone (cut by a parent, text wider
+// than its room, no room at all): a pane checked apart from its window.
+std::vector<std::string> control_faults(wxWindow* root);
+
 }  // namespace gui_test

@@ -24,6 +24,7 @@
 #include <wx/testing.h>
 #include <wx/radiobut.h>
 #include <wx/simplebook.h>
+#include <wx/sizer.h>
 #include <wx/treectrl.h>
 
 #include "app/data_dirs.h"
@@ -42,6 +43,7 @@
 #include "document/sig_result.h"
 #include "document/sigcheck.h"
 #include "gui/fake_document.h"
+#include "gui/desktop_checks.h"
 #include "gui/file_choice.h"
 #include "gui/gui_harness.h"
 #include "support/pki_fixture.h"
@@ -54,6 +56,7 @@
 #include "ui/sign_panel.h"
 #include "widgets/wxt_active_textctrl.h"
 #include "widgets/wxt_colorbutton.h"
+#include "widgets/wxt_image_selctrl.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -689,6 +692,72 @@ TEST_F(real_signing_test, gallery) {
         place_stamp();
         page_canvas->Refresh(false);
         EXPECT_FALSE(gui_test::save_screenshot(f, "sign_panel_zh").empty());
+        f->Destroy();
+        f = nullptr;
+        gui_test::settle(50ms);
+        replace_document(nullptr);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+wxt_colorbutton* button_labelled(wxWindow* w, const wxString& label) {
+    for (wxWindow* child : w->GetChildren()) {
+        if (auto* b = dynamic_cast<wxt_colorbutton*>(child); b && b->GetLabel() == label) return b;
+        if (wxt_colorbutton* inner = button_labelled(child, label)) return inner;
+    }
+    return nullptr;
+}
+
+// Both panes open in the narrowest window the program allows (two thirds of
+// the work area's width): every row of the signing panel, for a local and a
+// time-stamp stamp, and of the stamp editor on both its pages is whole, in
+// English and Chinese; run again at 200 % with the rest of the gallery.
+TEST_F(real_signing_test, gallery_of_the_signing_pane_in_the_narrowest_window) {
+    const auto shoot = [&](const std::string& language) {
+        open(source);
+        f->left_bar()->set_expanded(true);
+        f->right_bar()->set_expanded(true);
+        f->SetSize(f->GetMinSize().x, f->GetSize().y);
+        ASSERT_TRUE(gui_test::run_until([&] { return f->GetSize().x == f->GetMinSize().x; }));
+        wxWindow* pane = panel->GetParent();
+        const auto check = [&](const std::string& name) {
+            EXPECT_FALSE(gui_test::save_form_picture(f, "narrow_pane_" + name + "_" + language).empty());
+            for (const std::string& fault : gui_test::control_faults(pane))
+                ADD_FAILURE() << name << " " << language << ": " << fault;
+        };
+        for (auto& [id, row] : panel->stamp_rows) {
+            panel->selected_id = id;
+            panel->select_stamp(true);
+            check(row.stamp->is_localsign ? "local_stamp" : "time_stamp");
+        }
+        // The editor on a local stamp, then on a new one's cloud page.
+        select(L"Velk visible");
+        wxMouseEvent right(wxEVT_RIGHT_UP);
+        right.SetEventObject(panel->stamp_rows[panel->selected_id].control);
+        panel->on_row_right_up(right);
+        check("editor_local");
+        wxCommandEvent add(wxEVT_BUTTON);
+        panel->on_add_stamp(add);
+        wxt_colorbutton* cloud = button_labelled(pane, tr("Cloud Signing"));
+        ASSERT_NE(cloud, nullptr);
+        wxCommandEvent click(wxEVT_BUTTON, cloud->GetId());
+        click.SetEventObject(cloud);
+        cloud->GetEventHandler()->ProcessEvent(click);
+        check("editor_cloud");
+    };
+    shoot("en");
+    f->Destroy();
+    gui_test::settle(50ms);
+    {
+        gui_test::chinese_interface zh;
+        ASSERT_TRUE(zh.loaded);
+        stamp_list.clear();
+        stamp_list.push_back(pfx_stamp(L"Velk visible", true, utf8_to_wide(picture)));
+        make_frame();
+        shoot("zh");
         f->Destroy();
         f = nullptr;
         gui_test::settle(50ms);
