@@ -46,19 +46,19 @@ using x509_stack_ptr = owned<STACK_OF(X509)>;
 
 // A name getter read into a 260-byte buffer; a name that does not fit reads
 // as empty.
-std::string read_name(unsigned long (*getter)(FPDF_SIGNATURE, char*, unsigned long), FPDF_SIGNATURE sig) {
-    char buffer[260] = {0};
+void read_name(unsigned long (*getter)(FPDF_SIGNATURE, char*, unsigned long), FPDF_SIGNATURE sig,
+               char (&buffer)[260]) {
+    std::memset(buffer, 0, sizeof buffer);
     unsigned long needed = getter(sig, buffer, sizeof buffer);
-    if (needed == 0 || needed > sizeof buffer) return "";
+    if (needed == 0 || needed > sizeof buffer) buffer[0] = 0;
     buffer[sizeof buffer - 1] = 0;
-    return buffer;
 }
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-void copy_bounded(char* dst, std::size_t size, const std::string& text) {
-    std::size_t n = std::min(text.size(), size - 1);
-    std::memcpy(dst, text.data(), n);
+void copy_bounded(char* dst, std::size_t size, const char* text) {
+    std::size_t n = std::min(std::strlen(text), size - 1);
+    std::memcpy(dst, text, n);
     dst[n] = 0;
 }
 
@@ -296,26 +296,31 @@ void read_and_verify(FPDF_DOCUMENT doc, FPDF_SIGNATURE sig, sigcheck_record& r, 
 
 void signature_type_of(FPDF_SIGNATURE sig, char* type) {
     copy_bounded(type, 256, dstn_unsup);
-    std::string s, f;
+    // Read and matched in buffers of the stack: every signature field of a
+    // document passes here, and names this short need no allocation.
+    char s[260], f[260];
     {
         library_guard guard(pdf_library_lock());
-        s = read_name(FPDFSignatureObj_GetSubFilter, sig);
-        f = read_name(FPDFSignatureObj_GetFilter, sig);
+        read_name(FPDFSignatureObj_GetSubFilter, sig, s);
+        read_name(FPDFSignatureObj_GetFilter, sig, f);
     }
-    std::string joined = s + " - " + f;
-    std::string lower = joined;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (contains(joined, "adbe.pkcs7.detached") || contains(joined, "ETSI.CAdES.detached") ||
-        contains(lower, "pkcs7.detached"))
+    char joined[sizeof s + sizeof f + 3];
+    std::snprintf(joined, sizeof joined, "%s - %s", s, f);
+    char lower[sizeof joined];
+    std::size_t n = 0;
+    for (; joined[n]; ++n) lower[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(joined[n])));
+    lower[n] = 0;
+    auto has = [](const char* text, const char* part) { return std::strstr(text, part) != nullptr; };
+    if (has(joined, "adbe.pkcs7.detached") || has(joined, "ETSI.CAdES.detached") || has(lower, "pkcs7.detached"))
         copy_bounded(type, 256, dstn_pkcs7);
-    else if (contains(joined, "ETSI.RFC3161") || contains(lower, "rfc3161"))
+    else if (has(joined, "ETSI.RFC3161") || has(lower, "rfc3161"))
         copy_bounded(type, 256, dstn_rfc3161ts);
-    else if (contains(joined, "adbe.x509.rsa_sha1"))
+    else if (has(joined, "adbe.x509.rsa_sha1"))
         copy_bounded(type, 256, dstn_pkcs1);
-    else if (contains(lower, "gm"))
+    else if (has(lower, "gm"))
         gm_type_of(sig, type, lower, 256);
     if (std::strcmp(type, dstn_unsup) == 0) {
-        diag_print("\n\n[ERROR] %s(), filter: %s, subfilter: %s [ERROR]\n", "", f.c_str(), s.c_str());
+        diag_print("\n\n[ERROR] %s(), filter: %s, subfilter: %s [ERROR]\n", "", f, s);
         copy_bounded(type, 256, joined);
     }
 }

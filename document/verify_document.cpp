@@ -49,10 +49,13 @@ bool is_unparsed_status(int32_t status) {
 }
 
 // Steps of one signed field after its first verdict: parsed data, chains,
-// signing time, time stamp and seal.
-void complete_result(sigcheck_record& r, sig_result& x) {
+// signing time, time stamp and seal. False when the value is no PKCS#7 or
+// seal at all: its chain would fail on the same bytes, and a document of
+// thousands of such values would pay an exception for each.
+bool complete_result(sigcheck_record& r, sig_result& x) {
     x.sig->data = new sigdata_record;
-    parse_sigdata(r.contents, r.contents_len, r.type, *x.sig->data);
+    if (!parse_sigdata(r.contents, r.contents_len, r.type, *x.sig->data) && x.sig->data->type == "dstn_unsup")
+        return false;
     cert_chain_for_sigdata(r.contents, r.contents_len, r.type, &x.signer_chain, chain_purpose_none);
 
     // The embedded time stamp is judged before the signing time: its time
@@ -83,6 +86,13 @@ void complete_result(sigcheck_record& r, sig_result& x) {
         if (std::strcmp(r.type, dstn_gm_ses) == 0) code = seal_chain_of(r.contents, r.contents_len, &x.seal_chain);
         x.seal = new sig_status_cell{code, x.sig->data->seal};
     }
+    return true;
+}
+
+// A signature whose parse or chains failed keeps what was built.
+void fail_result(sig_result& x, int32_t index, const char* what) {
+    x.sig->status = sigerr_unknown;
+    diag_print("\n\n[ERROR] %s(), signature %d: %s [ERROR]\n", "", static_cast<int>(index), what);
 }
 
 // The updates written after the signature: a change its certification or
@@ -269,10 +279,9 @@ std::shared_ptr<sig_results> verify_document(doc_base& doc) {
         // A failure of one signature's parse or chains stays with it: the
         // result keeps what was built and the next field is still verified.
         try {
-            complete_result(r, *x);
+            if (!complete_result(r, *x)) fail_result(*x, i, kUndefinedText);
         } catch (const std::exception& ex) {
-            x->sig->status = sigerr_unknown;
-            diag_print("\n\n[ERROR] %s(), signature %d: %s [ERROR]\n", "", static_cast<int>(i), ex.what());
+            fail_result(*x, i, ex.what());
         }
         judge_later_revisions(d, r, *x);
         set->add(x.get());
