@@ -443,6 +443,8 @@ struct rule_state {
     stop_check stop;
 
     std::vector<unsigned char> roles;  // by object number: many objects have one
+    std::vector<unsigned char> inert;  // by object number: annotations read by their bytes alone (see below)
+    pdf_lexbuf lex;                    // for reading them
     std::unordered_set<int> tree_seen, climbed, fields_seen, paired, readonly_only;
     std::vector<pdf_obj*> annots_arrays;  // every page's /Annots (resolved)
     std::vector<pdf_obj*> pages;          // the pages in the order of the tree
@@ -532,13 +534,96 @@ void reach(fz_context* ctx, rule_state* w, pdf_obj* root, std::unordered_set<int
 
 // Gives `r` to every indirect object reached from the stack that has no part
 // yet, not going past the ones that have.
+// An object that no later revision touched and that refers to no other
+// object reaches nothing a rule or the drawing could ask about: it needs only
+// its part. So does an annotation that refers to others only through /P and
+// /Parent (with `annotation`; whether it is a widget is told too). Such an
+// object is read by its bytes with MuPDF's lexer, without building its
+// objects: a page of tens of thousands of notes, or thousands of pages of
+// content streams, cost no dictionary each. Anything unusual (an object in an
+// object stream, a header that names another object, a repeated /Subtype, a
+// read error) leaves the object to be read whole as before, and so does the
+// first reference met.
+enum : unsigned char { inert_annot = 1, inert_widget = 2 };
+
+unsigned char scan_inert(fz_context* ctx, rule_state* w, int num, bool annotation) {
+    pdf_document* doc = w->new_doc;
+    if (num <= 0 || num >= pdf_xref_len(ctx, doc) || !doc->file || w->changes->changed_nums.count(num)) return 0;
+    pdf_lexbuf* lex = &w->lex;
+    volatile unsigned char kind = 0;
+    fz_try(ctx) {
+        pdf_xref_entry* x = pdf_get_xref_entry(ctx, doc, num);
+        bool ok = x && x->type == 'n' && !x->obj && x->ofs > 0;
+        if (ok) fz_seek(ctx, doc->file, x->ofs, SEEK_SET);
+        ok = ok && pdf_lex(ctx, doc->file, lex) == PDF_TOK_INT && lex->i == num &&
+                  pdf_lex(ctx, doc->file, lex) == PDF_TOK_INT && lex->i == x->gen &&
+                  pdf_lex(ctx, doc->file, lex) == PDF_TOK_OBJ && pdf_lex(ctx, doc->file, lex) == PDF_TOK_OPEN_DICT;
+        // At depth 1 a name in the place of a key is a key; a value ends the
+        // place of a value, and a number value may go on as the two more
+        // tokens of a reference ("12 0 R"). Deeper, only references count,
+        // under the key whose value holds them.
+        int depth = 1, subtypes = 0, tokens = 0, numbers = 0;
+        bool want_key = true, linked = false, widget = false;
+        enum { other_key, link_key, subtype_key } key = other_key;
+        while (ok && !linked && depth > 0) {
+            ok = ++tokens <= 4096;
+            const pdf_token t = pdf_lex(ctx, doc->file, lex);
+            if (depth > 1) {
+                if (t == PDF_TOK_OPEN_DICT || t == PDF_TOK_OPEN_ARRAY) ++depth;
+                else if (t == PDF_TOK_CLOSE_DICT || t == PDF_TOK_CLOSE_ARRAY) --depth;
+                else if (t == PDF_TOK_R) linked = linked || key != link_key;
+                else if (t == PDF_TOK_ERROR || t == PDF_TOK_EOF || t == PDF_TOK_OPEN_BRACE ||
+                         t == PDF_TOK_CLOSE_BRACE || t == PDF_TOK_KEYWORD || t >= PDF_TOK_OBJ)
+                    ok = false;
+                continue;
+            }
+            if (!want_key) {
+                want_key = true;
+                numbers = t == PDF_TOK_INT ? 1 : 0;
+                if (t == PDF_TOK_OPEN_DICT || t == PDF_TOK_OPEN_ARRAY) ++depth;
+                else if (t == PDF_TOK_NAME && key == subtype_key) widget = !strcmp(lex->scratch, "Widget");
+                else if (t != PDF_TOK_NAME && t != PDF_TOK_INT && t != PDF_TOK_REAL && t != PDF_TOK_STRING &&
+                         t != PDF_TOK_TRUE && t != PDF_TOK_FALSE && t != PDF_TOK_NULL)
+                    ok = false;
+            } else if (t == PDF_TOK_INT && numbers == 1) {
+                numbers = 2;
+            } else if (t == PDF_TOK_R && numbers == 2) {
+                numbers = 0;
+                linked = linked || key != link_key;
+            } else if (t == PDF_TOK_NAME && numbers != 2) {
+                numbers = 0;
+                key = !annotation                                                     ? other_key
+                      : !strcmp(lex->scratch, "P") || !strcmp(lex->scratch, "Parent") ? link_key
+                      : !strcmp(lex->scratch, "Subtype")                             ? subtype_key
+                                                                                     : other_key;
+                subtypes += key == subtype_key;
+                want_key = false;
+            } else if (t == PDF_TOK_CLOSE_DICT && numbers != 2) {
+                depth = 0;
+            } else {
+                ok = false;
+            }
+        }
+        if (ok && subtypes <= 1 && !linked) {
+            const pdf_token end = pdf_lex(ctx, doc->file, lex);
+            ok = end == PDF_TOK_ENDOBJ || (!annotation && end == PDF_TOK_STREAM);
+        } else {
+            ok = false;
+        }
+        if (ok) kind = widget ? inert_widget : inert_annot;
+    }
+    fz_catch(ctx) { kind = 0; }
+    return kind;
+}
+
 void mark_stacked(fz_context* ctx, rule_state* w, role r) {
     while (!w->stack.empty()) {
         w->stop(ctx);
         pdf_obj* o = w->stack.back();
         w->stack.pop_back();
         if (pdf_is_indirect(ctx, o)) {
-            if (!claim(w, pdf_to_num(ctx, o), r)) continue;
+            const int num = pdf_to_num(ctx, o);
+            if (!claim(w, num, r) || scan_inert(ctx, w, num, false)) continue;
             o = pdf_resolve_indirect(ctx, o);
         }
         if (pdf_is_dict(ctx, o)) {
@@ -793,6 +878,14 @@ void walk_annotations(fz_context* ctx, rule_state* w) {
         for (int i = 0, n = pdf_array_len(ctx, annots); i < n; ++i) {
             w->stop(ctx);
             pdf_obj* a = pdf_array_get(ctx, annots, i);
+            if (const unsigned char kind = pdf_is_indirect(ctx, a) ? scan_inert(ctx, w, pdf_to_num(ctx, a), true) : 0) {
+                const int num = pdf_to_num(ctx, a);
+                if (static_cast<size_t>(num) >= w->inert.size())
+                    grow(ctx, [&] { w->inert.resize(std::max<size_t>(static_cast<size_t>(num) + 1, w->inert.size() * 2)); });
+                w->inert[num] = kind;
+                claim(w, num, kind == inert_widget ? role_field : role_annot);
+                continue;
+            }
             const bool widget = pdf_name_eq(ctx, pdf_dict_get(ctx, a, PDF_NAME(Subtype)), PDF_NAME(Widget));
             if (widget) {
                 if (!pdf_is_indirect(ctx, a) || claim(w, a, role_field)) {
@@ -1187,6 +1280,7 @@ struct render_state {
     std::unordered_set<int> reached;
     std::vector<pdf_obj*> stack;
     std::vector<int> pages;  // the pages to draw
+    const std::vector<unsigned char>* inert = nullptr;  // the annotations the rules read by their bytes
 };
 
 // Whether an annotation on `page` (of the whole document) that was not
@@ -1203,6 +1297,10 @@ bool page_may_draw_differently(fz_context* ctx, pdf_obj* page, render_state* s) 
         pdf_obj* annot = pdf_array_get(ctx, annots, i);
         const int num = ref_num(ctx, annot);
         if (!num || s->changes->changed_nums.count(num)) continue;  // judged
+        if (static_cast<size_t>(num) < s->inert->size() && (*s->inert)[num]) {
+            if (s->form_defaults_changed && (*s->inert)[num] == inert_widget) return true;
+            continue;  // it reaches nothing
+        }
         if (s->form_defaults_changed && pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(Widget)))
             return true;
         // The annotation itself is not remembered as reached: /Annots
@@ -1416,7 +1514,8 @@ revision_changes changes_after_signing(FPDF_DOCUMENT doc, int64_t signed_end) {
     w.new_doc = doc->pdf;
     w.changes = &changes;
     w.out = &out;
-    render_state render{&changes, false, {}, {}, {}, {}, {}};
+    pdf_lexbuf_init(ctx, &w.lex, PDF_LEXBUF_SMALL);
+    render_state render{&changes, false, {}, {}, {}, {}, {}, &w.inert};
     fz_stream* base = nullptr;
     fz_stream* prefix = nullptr;
     pdf_document* old_doc = nullptr;
@@ -1502,6 +1601,7 @@ revision_changes changes_after_signing(FPDF_DOCUMENT doc, int64_t signed_end) {
         failure = nullptr;
     }
     fz_always(ctx) {
+        pdf_lexbuf_fin(ctx, &w.lex);
         // The store forgets the closed revisions with them.
         pdf_layer_drop_document(ctx, whole);
         pdf_layer_drop_document(ctx, old_doc);

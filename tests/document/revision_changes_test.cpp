@@ -883,6 +883,83 @@ TEST_F(RevisionChanges, APageListedTwiceIsStillComparedByItsDrawing) {
     }
 }
 
+// An annotation that stayed while its appearance stream was redefined draws
+// differently, and the render comparison sees it whatever the syntax that
+// names the appearance; its twin whose appearance stayed is permitted a note
+// beside it.
+TEST_F(RevisionChanges, AnAnnotationThatStayedIsDrawnWhateverItsSyntax) {
+    const std::string minimal = read_file(write_minimal_pdf(data->file("syntax.pdf")));
+    const char* const annotations[] = {
+        "<</Type/Annot/Subtype/Square/Rect[20 20 120 40]/AP<</N 9 0 R>>>>",
+        "<< /P 4 0 R /Subtype /Square /Rect [20 20 120 40] /AP << /N << /On 9 0 R >> >> /AS /On >>",
+        "<< /Subtype /Square /Parent 4 0 R /Rect [20 20 120 40] /Contents (9 0 R) /AP<</N 9 0 R>> >>",
+        "<< /Subtype /Square /Rect [20 20 120 40] /F 4 /AP << /N 9 0 R >>\n% 9 0 R\n>>",
+    };
+    for (const char* annotation : annotations) {
+        SCOPED_TRACE(annotation);
+        const std::string body = annotation;
+        const std::string with_note = append_update(minimal, {
+            {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 3 0 R >> >> "
+                "/Contents 5 0 R /Annots [8 0 R] >>"},
+            {8, body},
+            {9, field_appearance("Alice")},
+        });
+        sigfix::field_options o;
+        o.name = "First";
+        o.rect = {150, 250, 250, 200};
+        const std::string signed_pdf = sign(with_note, o);
+        ASSERT_FALSE(signed_pdf.empty()) << p->log;
+        const int n = object_count(signed_pdf);
+        const std::string noted =
+            append_update(signed_pdf, {{n, "<< /Type /Annot /Subtype /Text /Rect [200 200 220 220] /Contents (n) >>"},
+                                       {4, page_with_annot(signed_pdf, n)}});
+        const std::string redrawn = append_update(signed_pdf, {{9, field_appearance("Mallory")}});
+        auto kept = verify(noted, "syntax.pdf");
+        ASSERT_EQ(kept->topsigs.size(), 1u);
+        EXPECT_EQ(verdict(kept->topsigs.front()->sig->status), sigerr_okay) << kept->topsigs.front()->later.first_refused;
+        auto changed = verify(redrawn, "syntax.pdf");
+        ASSERT_EQ(changed->topsigs.size(), 1u);
+        EXPECT_EQ(changed->topsigs.front()->sig->status, sigerr_modified);
+        EXPECT_TRUE(changed->topsigs.front()->later.pages_differ);
+    }
+}
+
+// A font reached through resources written as an object of their own is page
+// content whatever the syntax of that object: replacing it is refused, while
+// a note added beside it is permitted.
+TEST_F(RevisionChanges, ContentReachedThroughAnObjectOfItsOwnIsContentWhateverItsSyntax) {
+    const std::string minimal = read_file(write_minimal_pdf(data->file("resources.pdf")));
+    const char* const resources[] = {
+        "<</Font<</F1 3 0 R>>>>",
+        "<< /ProcSet [/PDF /Text] /Font << /F1 [3 0 R] >> >>",
+        "<< /ProcSet [/PDF /Text] /Font << /F1 3 0 R >>\n% 3 0 R\n>>",
+    };
+    for (const char* text : resources) {
+        SCOPED_TRACE(text);
+        const std::string own = append_update(minimal, {
+            {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources 8 0 R /Contents 5 0 R >>"},
+            {8, text},
+        });
+        sigfix::field_options o;
+        o.name = "First";
+        o.rect = {150, 250, 250, 200};
+        const std::string signed_pdf = sign(own, o);
+        ASSERT_FALSE(signed_pdf.empty()) << p->log;
+        const int n = object_count(signed_pdf);
+        auto noted = verify(append_update(signed_pdf, {
+            {n, "<< /Type /Annot /Subtype /Text /Rect [200 200 220 220] /Contents (n) >>"},
+            {4, page_with_annot(signed_pdf, n)}}), "resources.pdf");
+        ASSERT_EQ(noted->topsigs.size(), 1u);
+        EXPECT_EQ(verdict(noted->topsigs.front()->sig->status), sigerr_okay) << noted->topsigs.front()->later.first_refused;
+        auto swapped = verify(append_update(signed_pdf, {{3, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}}),
+                              "resources.pdf");
+        ASSERT_EQ(swapped->topsigs.size(), 1u);
+        EXPECT_EQ(swapped->topsigs.front()->sig->status, sigerr_modified);
+        EXPECT_NE(swapped->topsigs.front()->later.first_refused.find("content"), std::string::npos)
+            << swapped->topsigs.front()->later.first_refused;
+    }
+}
+
 // A file whose unsigned original already needed repair (an xref offset two
 // bytes off), signed twice: both revisions are repaired alike and the second
 // signature is judged by the rules, not refused for the repair.
