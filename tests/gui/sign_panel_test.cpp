@@ -599,6 +599,25 @@ protected:
             EXPECT_EQ(e.path().string().find(".tmp.pdf"), std::string::npos) << e.path();
     }
 
+    // Runs `shoot` on the main window in English, then on a new one in the
+    // Chinese interface with the same stamp, and closes that window.
+    void in_english_then_chinese(const std::function<void(const std::string& language)>& shoot) {
+        shoot("en");
+        f->Destroy();
+        f = nullptr;
+        gui_test::settle(50ms);
+        gui_test::chinese_interface zh;
+        ASSERT_TRUE(zh.loaded);
+        stamp_list.clear();
+        stamp_list.push_back(pfx_stamp(L"Velk visible", true, utf8_to_wide(picture)));
+        make_frame();
+        shoot("zh");
+        f->Destroy();
+        f = nullptr;
+        gui_test::settle(50ms);
+        replace_document(nullptr);
+    }
+
     std::string source, original;
 };
 
@@ -676,27 +695,12 @@ TEST_F(real_signing_test, a_document_certified_with_permission_1_is_locked) {
 // The panel beside a document with a stamp placed, in English and Chinese;
 // run again at 200 % with the rest of the gallery.
 TEST_F(real_signing_test, gallery) {
-    open(source);
-    place_stamp();
-    page_canvas->Refresh(false);
-    EXPECT_FALSE(gui_test::save_screenshot(f, "sign_panel").empty());
-    f->Destroy();
-    gui_test::settle(50ms);
-    {
-        gui_test::chinese_interface zh;
-        ASSERT_TRUE(zh.loaded);
-        stamp_list.clear();
-        stamp_list.push_back(pfx_stamp(L"Velk visible", true, utf8_to_wide(picture)));
-        make_frame();
+    in_english_then_chinese([&](const std::string& language) {
         open(source);
         place_stamp();
         page_canvas->Refresh(false);
-        EXPECT_FALSE(gui_test::save_screenshot(f, "sign_panel_zh").empty());
-        f->Destroy();
-        f = nullptr;
-        gui_test::settle(50ms);
-        replace_document(nullptr);
-    }
+        EXPECT_FALSE(gui_test::save_screenshot(f, language == "en" ? "sign_panel" : "sign_panel_zh").empty());
+    });
 }
 
 }  // namespace
@@ -748,21 +752,7 @@ TEST_F(real_signing_test, gallery_of_the_signing_pane_in_the_narrowest_window) {
         cloud->GetEventHandler()->ProcessEvent(click);
         check("editor_cloud");
     };
-    shoot("en");
-    f->Destroy();
-    gui_test::settle(50ms);
-    {
-        gui_test::chinese_interface zh;
-        ASSERT_TRUE(zh.loaded);
-        stamp_list.clear();
-        stamp_list.push_back(pfx_stamp(L"Velk visible", true, utf8_to_wide(picture)));
-        make_frame();
-        shoot("zh");
-        f->Destroy();
-        f = nullptr;
-        gui_test::settle(50ms);
-        replace_document(nullptr);
-    }
+    in_english_then_chinese(shoot);
 }
 
 }  // namespace
