@@ -51,6 +51,13 @@ protected:
     static std::string sign(const std::string& pdf, sigfix::field_options o = {}) {
         return sigfix::sign_pdf(pdf, o, [](const std::string& d) { return sigfix::cms_sign(*p, "rsa", d, "-certfile ca.pem"); });
     }
+    // An approval signature "First" beside the page's text.
+    static std::string sign_first(const std::string& pdf) {
+        sigfix::field_options o;
+        o.name = "First";
+        o.rect = {150, 250, 250, 200};
+        return sign(pdf, o);
+    }
     static std::string timestamp(const std::string& pdf) {
         sigfix::field_options o;
         o.name = "TimeStamp";
@@ -173,6 +180,13 @@ std::string with_text_field(const std::string& minimal) {
 
 std::string page_with_annot(const std::string& pdf, int annot) {
     return edited(pdf, 4, "/Annots[", std::to_string(annot) + " 0 R ");
+}
+
+// A text note added on the first page (object 4) by an update.
+std::string with_note(const std::string& pdf) {
+    const int n = object_count(pdf);
+    return append_update(pdf, {{n, "<< /Type /Annot /Subtype /Text /Rect [200 200 220 220] /Contents (n) >>"},
+                               {4, page_with_annot(pdf, n)}});
 }
 
 struct change_case {
@@ -851,10 +865,7 @@ TEST_F(RevisionChanges, APageListedTwiceIsStillComparedByItsDrawing) {
         {8, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /V (Alice) /Rect [20 20 120 40] /P 10 0 R /F 4 "
             "/AP << /N 9 0 R >> >>"},
     });
-    sigfix::field_options o;
-    o.name = "First";
-    o.rect = {150, 250, 250, 200};
-    const std::string signed_pdf = sign(twice, o);
+    const std::string signed_pdf = sign_first(twice);
     ASSERT_FALSE(signed_pdf.empty()) << p->log;
     struct later {
         const char* name;
@@ -863,11 +874,7 @@ TEST_F(RevisionChanges, APageListedTwiceIsStillComparedByItsDrawing) {
         bool pages_differ;
     };
     const std::vector<later> cases = {
-        {"a note added", [](const std::string& s) {
-             const int n = object_count(s);
-             return append_update(s, {{n, "<< /Type /Annot /Subtype /Text /Rect [200 200 220 220] /Contents (n) >>"},
-                                      {4, page_with_annot(s, n)}});
-         }, sigerr_okay, false},
+        {"a note added", [](const std::string& s) { return with_note(s); }, sigerr_okay, false},
         {"the field's appearance redrawn without its value",
          [](const std::string& s) { return append_update(s, {{9, field_appearance("Mallory")}}); }, sigerr_modified,
          true},
@@ -898,21 +905,15 @@ TEST_F(RevisionChanges, AnAnnotationThatStayedIsDrawnWhateverItsSyntax) {
     for (const char* annotation : annotations) {
         SCOPED_TRACE(annotation);
         const std::string body = annotation;
-        const std::string with_note = append_update(minimal, {
+        const std::string annotated = append_update(minimal, {
             {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 3 0 R >> >> "
                 "/Contents 5 0 R /Annots [8 0 R] >>"},
             {8, body},
             {9, field_appearance("Alice")},
         });
-        sigfix::field_options o;
-        o.name = "First";
-        o.rect = {150, 250, 250, 200};
-        const std::string signed_pdf = sign(with_note, o);
+        const std::string signed_pdf = sign_first(annotated);
         ASSERT_FALSE(signed_pdf.empty()) << p->log;
-        const int n = object_count(signed_pdf);
-        const std::string noted =
-            append_update(signed_pdf, {{n, "<< /Type /Annot /Subtype /Text /Rect [200 200 220 220] /Contents (n) >>"},
-                                       {4, page_with_annot(signed_pdf, n)}});
+        const std::string noted = with_note(signed_pdf);
         const std::string redrawn = append_update(signed_pdf, {{9, field_appearance("Mallory")}});
         auto kept = verify(noted, "syntax.pdf");
         ASSERT_EQ(kept->topsigs.size(), 1u);
@@ -940,15 +941,9 @@ TEST_F(RevisionChanges, ContentReachedThroughAnObjectOfItsOwnIsContentWhateverIt
             {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources 8 0 R /Contents 5 0 R >>"},
             {8, text},
         });
-        sigfix::field_options o;
-        o.name = "First";
-        o.rect = {150, 250, 250, 200};
-        const std::string signed_pdf = sign(own, o);
+        const std::string signed_pdf = sign_first(own);
         ASSERT_FALSE(signed_pdf.empty()) << p->log;
-        const int n = object_count(signed_pdf);
-        auto noted = verify(append_update(signed_pdf, {
-            {n, "<< /Type /Annot /Subtype /Text /Rect [200 200 220 220] /Contents (n) >>"},
-            {4, page_with_annot(signed_pdf, n)}}), "resources.pdf");
+        auto noted = verify(with_note(signed_pdf), "resources.pdf");
         ASSERT_EQ(noted->topsigs.size(), 1u);
         EXPECT_EQ(verdict(noted->topsigs.front()->sig->status), sigerr_okay) << noted->topsigs.front()->later.first_refused;
         auto swapped = verify(append_update(signed_pdf, {{3, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}}),
