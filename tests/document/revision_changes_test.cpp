@@ -766,7 +766,9 @@ TEST_F(RevisionChanges, EveryChangeIsClaimedByARuleOrRefused) {
         const std::string path = data->file("rule.pdf");
         const std::string poppler = section(run_command("pdfsig -nocert -no-ocsp " + shell_quote(path)).output,
                                             "Signature #", "Field Name: " + first);
-        if (!poppler.empty()) EXPECT_EQ(poppler.find("Total document signed"), std::string::npos) << poppler;
+        if (!poppler.empty()) {
+            EXPECT_EQ(poppler.find("Total document signed"), std::string::npos) << poppler;
+        }
     }
 }
 
@@ -963,7 +965,7 @@ TEST_F(RevisionChanges, RepairedOriginalSignedTwice) {
     const std::size_t entry = broken.find("\n", broken.find("0000000000 65535 f")) + 1 + 2 * 20;  // object 3
     ASSERT_EQ(broken.compare(entry + 10, 8, " 00000 n"), 0);
     const long long offset = std::stoll(broken.substr(entry, 10)) + 2;
-    char digits[16];
+    char digits[24];
     std::snprintf(digits, sizeof digits, "%010lld", offset);
     broken.replace(entry, 10, digits);
     sigfix::field_options o;
