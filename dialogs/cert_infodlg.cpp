@@ -335,6 +335,10 @@ void cert_infodlg::on_init_dialog(wxInitDialogEvent& event) {
     else if (!cert_path.empty())
         CentreOnScreen();
     properties_book->SetSelection(0);
+    // Filling the pages may have left the window's focus on a button it then
+    // hid (Add Trust for a trusted certificate); keys sent to a hidden widget
+    // are lost, Escape among them. The default button takes the focus.
+    close_button->SetFocus();
     CallAfter([this] { grow_to_fit(this); });
     if (failed && !cert_path.empty())
         information_label->flash_message(wxColour(255, 0, 0), tr("File type is unsupported, or file is damaged"));

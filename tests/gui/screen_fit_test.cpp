@@ -219,6 +219,66 @@ TEST(gallery, escape_typed_on_the_keyboard_closes_every_dialog_with_a_close_butt
     if (modeless) modeless->Destroy();
 }
 
+// Runs `act` once `d` is modal and has the focus (polled: the window manager
+// gives it), with a hang guard that ends the dialog with no_answer.
+int modal_when_active(wxDialog* d, const std::function<void()>& act) {
+    bool done = false;
+    wxTimer poll, guard;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (done || !d->IsModal() || !d->IsActive()) return;
+        done = true;
+        act();
+    });
+    guard.Bind(wxEVT_TIMER, [d](wxTimerEvent&) {
+        if (d->IsModal()) d->EndModal(no_answer);
+    });
+    d->CallAfter([&] {
+        poll.Start(50);
+        guard.StartOnce(30000);
+    });
+    const int answer = d->ShowModal();
+    poll.Stop();
+    guard.Stop();
+    return answer;
+}
+
+// The signature status's Certificate... link, clicked with the mouse through
+// the X server, leaves the certificate dialog in front with the focus, and
+// Escape typed then closes it.
+TEST(gallery, escape_closes_the_certificate_opened_from_the_signature_status) {
+    if (!window_manager_running()) GTEST_SKIP() << "no window manager on this display";
+    dialog_test::data_env env;
+    ASSERT_TRUE(shared_pki().ok) << shared_pki().log;
+    dialogs_with_close dialogs;
+    auto* status = new simple_sigdlg(nullptr, dialogs.r->result);
+    wxWindow* link = wxWindow::FindWindowByLabel(wxGetTranslation("Certificate..."), status);
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(link->IsShown());
+    const int answer = modal_when_active(status, [link] {
+        // xdotool counts device pixels; wx, the toolkit's.
+        const double scale = link->GetContentScaleFactor();
+        const wxPoint centre = link->GetScreenRect().GetPosition() + link->GetSize() / 2;
+        const std::string x = std::to_string(int(centre.x * scale)), y = std::to_string(int(centre.y * scale));
+        const char* argv[] = {"xdotool", "mousemove", x.c_str(), y.c_str(), "click", "1", nullptr};
+        wxExecute(const_cast<char**>(argv), wxEXEC_ASYNC);
+    });
+    EXPECT_NE(answer, no_answer) << "the link's click did not end the status dialog";
+    status->Destroy();
+    wxWeakRef<wxDialog> certificate;
+    ASSERT_TRUE(gui_test::run_until([&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* c = dynamic_cast<cert_infodlg*>(w)) certificate = c;
+        return certificate && certificate->IsShown();
+    }));
+    EXPECT_TRUE(gui_test::run_until([&] { return certificate && certificate->IsActive(); }))
+        << "the certificate dialog never had the focus";
+    const char* argv[] = {"xdotool", "key", "Escape", nullptr};
+    wxExecute(const_cast<char**>(argv), wxEXEC_ASYNC);
+    EXPECT_TRUE(gui_test::run_until([&] { return !certificate; }));
+    if (certificate) certificate->Destroy();
+    gui_test::settle(50ms);
+}
+
 // The list and the column with this title inside a window, or nulls.
 std::pair<wxDataViewCtrl*, wxDataViewColumn*> column_titled(wxWindow* root, const wxString& title) {
     for (wxWindow* child : root->GetChildren()) {
