@@ -173,52 +173,6 @@ bool window_manager_running() {
            out[0].Contains("window id");
 }
 
-// Escape typed on the keyboard, through the X server as a user types it,
-// closes each dialog with a Close button under a window manager: the
-// manager gives the new dialog the focus and the key reaches the dialog.
-TEST(gallery, escape_typed_on_the_keyboard_closes_every_dialog_with_a_close_button) {
-    if (!window_manager_running()) GTEST_SKIP() << "no window manager on this display";
-    dialog_test::data_env env;
-    ASSERT_TRUE(shared_pki().ok) << shared_pki().log;
-    dialogs_with_close dialogs;
-    for (const auto& [name, make] : dialogs.cases) {
-        SCOPED_TRACE(name);
-        wxDialog* d = make();
-        bool typed = false;
-        // Typed once the manager has given the dialog the focus; a dialog
-        // still open long after is ended with no_answer (a hang guard).
-        wxTimer poll, guard;
-        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            if (typed || !d->IsModal() || !d->IsActive()) return;
-            typed = true;
-            const char* argv[] = {"xdotool", "key", "Escape", nullptr};
-            wxExecute(const_cast<char**>(argv), wxEXEC_ASYNC);
-        });
-        guard.Bind(wxEVT_TIMER, [d](wxTimerEvent&) {
-            if (d->IsModal()) d->EndModal(no_answer);
-        });
-        d->CallAfter([&] {
-            poll.Start(50);
-            guard.StartOnce(30000);
-        });
-        const int answer = d->ShowModal();
-        poll.Stop();
-        guard.Stop();
-        EXPECT_TRUE(typed) << "the dialog never had the focus";
-        EXPECT_NE(answer, no_answer);
-        d->Destroy();
-        gui_test::settle(20ms);
-    }
-    // The modeless signature properties (opened from the signature tree).
-    wxWeakRef<wxDialog> modeless(new sig_infodlg(nullptr, 0, dialogs.r->result));
-    modeless->Show();
-    ASSERT_TRUE(gui_test::run_until([&] { return modeless && modeless->IsActive(); }, 30s));
-    const char* argv[] = {"xdotool", "key", "Escape", nullptr};
-    wxExecute(const_cast<char**>(argv), wxEXEC_ASYNC);
-    EXPECT_TRUE(gui_test::run_until([&] { return !modeless; }, 30s));
-    if (modeless) modeless->Destroy();
-}
-
 // Runs `act` once `d` is modal and has the focus (polled: the window manager
 // gives it), with a hang guard that ends the dialog with no_answer.
 int modal_when_active(wxDialog* d, const std::function<void()>& act) {
@@ -240,6 +194,38 @@ int modal_when_active(wxDialog* d, const std::function<void()>& act) {
     poll.Stop();
     guard.Stop();
     return answer;
+}
+
+// Escape typed on the keyboard, through the X server as a user types it,
+// closes each dialog with a Close button under a window manager: the
+// manager gives the new dialog the focus and the key reaches the dialog.
+TEST(gallery, escape_typed_on_the_keyboard_closes_every_dialog_with_a_close_button) {
+    if (!window_manager_running()) GTEST_SKIP() << "no window manager on this display";
+    dialog_test::data_env env;
+    ASSERT_TRUE(shared_pki().ok) << shared_pki().log;
+    dialogs_with_close dialogs;
+    for (const auto& [name, make] : dialogs.cases) {
+        SCOPED_TRACE(name);
+        wxDialog* d = make();
+        bool typed = false;
+        const int answer = modal_when_active(d, [&] {
+            typed = true;
+            const char* argv[] = {"xdotool", "key", "Escape", nullptr};
+            wxExecute(const_cast<char**>(argv), wxEXEC_ASYNC);
+        });
+        EXPECT_TRUE(typed) << "the dialog never had the focus";
+        EXPECT_NE(answer, no_answer);
+        d->Destroy();
+        gui_test::settle(20ms);
+    }
+    // The modeless signature properties (opened from the signature tree).
+    wxWeakRef<wxDialog> modeless(new sig_infodlg(nullptr, 0, dialogs.r->result));
+    modeless->Show();
+    ASSERT_TRUE(gui_test::run_until([&] { return modeless && modeless->IsActive(); }, 30s));
+    const char* argv[] = {"xdotool", "key", "Escape", nullptr};
+    wxExecute(const_cast<char**>(argv), wxEXEC_ASYNC);
+    EXPECT_TRUE(gui_test::run_until([&] { return !modeless; }, 30s));
+    if (modeless) modeless->Destroy();
 }
 
 // The signature status's Certificate... link, clicked with the mouse through
