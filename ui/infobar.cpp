@@ -15,6 +15,7 @@
 #include "ui/left_panel.h"
 #include "ui/status_texts.h"
 #include "ui/view_hooks.h"
+#include "widgets/text_wrap.h"
 #include "widgets/wxt_colorbutton.h"
 
 infobar* the_infobar = nullptr;
@@ -39,6 +40,7 @@ infobar::infobar(wxWindow* parent, const wxPoint& pos, const wxSize& size, const
     setup();
     message_label->Bind(wxEVT_LEFT_UP, &infobar::on_bar_click, this);
     busy_animation->Bind(wxEVT_LEFT_UP, &infobar::on_bar_click, this);
+    Bind(wxEVT_SIZE, &infobar::on_size, this);
 }
 
 infobar::~infobar() {
@@ -85,6 +87,7 @@ void infobar::setup() {
     const wxSize b = signature_pane_button->GetSize();
     signature_pane_button->SetMinSize(wxSize(-1, b.y * std::max(s, 100) / 150));
     Layout();
+    base_min_height = GetMinSize().y;
     clear();
 }
 
@@ -98,6 +101,7 @@ void infobar::clear() {
     busy_animation->Hide();
     add_signature_button->Hide();
     signature_pane_button->Hide();
+    message_full.clear();
     message_label->SetLabel(wxString());
     message_label->Show();
     busy_animation->Stop();
@@ -130,9 +134,10 @@ void infobar::show_styled(const wxColour& background, const wxColour& text, cons
 }
 
 void infobar::finish_message(const wxString& text) {
-    message_label->SetLabel(text);
+    message_full = text;
     message_label->SetToolTip(text);
     const bool was_shown = IsShown();
+    wrap_message();
     Layout();
     if (!was_shown) call_hook(the_view_hooks().layout_main_window);
     Refresh();
@@ -201,7 +206,33 @@ void infobar::show_summary() {
     show_success(0x82, _("All signatrues are valid") + _(", ") + _("File is not modified since signed"));
 }
 
-wxString infobar::message() const { return message_label->GetLabel(); }
+void infobar::on_size(wxSizeEvent& event) {
+    wrap_message();
+    event.Skip();
+}
+
+void infobar::wrap_message() {
+    wxSizer* sizer = GetSizer();
+    if (!sizer) return;
+    int others = 0;
+    for (wxSizerItem* item : sizer->GetChildren()) {
+        if (item->GetWindow() == message_label) {
+            const int flags = item->GetFlag();
+            others += item->GetBorder() * ((flags & wxLEFT ? 1 : 0) + (flags & wxRIGHT ? 1 : 0));
+        } else if (item->IsShown()) {
+            others += item->GetMinSizeWithBorder().x;
+        }
+    }
+    const int room = GetClientSize().x - others;
+    if (room <= 0) return;
+    wrap_label(message_label, message_full, room);
+    const int height = std::max(base_min_height, sizer->CalcMin().y);
+    if (height == GetMinSize().y) return;
+    SetMinSize(wxSize(GetMinSize().x, height));
+    if (GetParent()) GetParent()->Layout();
+}
+
+wxString infobar::message() const { return message_full; }
 
 bool infobar::part_shown(int bit) const {
     switch (bit) {

@@ -55,6 +55,14 @@ private:
     void show_styled(const wxColour& background, const wxColour& text, const wxString& message, int parts,
                      bool info);
     void finish_message(const wxString& text);
+    // Breaks the message into lines that fit what the shown buttons leave of
+    // the bar's width, and lets the bar grow to their height: in a narrow
+    // window the text gives way, never a button.
+    void wrap_message();
+    void on_size(wxSizeEvent& event);
+
+    wxString message_full;     // the message as given, before wrapping
+    int base_min_height = -1;  // the bar's height for one line
     void open_signature_dialog(int page, wxCommandEvent& event);
 };
 

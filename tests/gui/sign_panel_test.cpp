@@ -51,6 +51,7 @@
 #include "ui/dialog_calls.h"
 #include "ui/expandbar.h"
 #include "ui/frame.h"
+#include "ui/infobar.h"
 #include "ui/left_panel.h"
 #include "ui/page_glcanvas.h"
 #include "ui/sign_panel.h"
@@ -717,8 +718,8 @@ wxt_colorbutton* button_labelled(wxWindow* w, const wxString& label) {
 
 // Both panes open in the narrowest window the program allows (two thirds of
 // the work area's width): every row of the signing panel, for a local and a
-// time-stamp stamp, and of the stamp editor on both its pages is whole, in
-// English and Chinese; run again at 200 % with the rest of the gallery.
+// time-stamp stamp, and of the stamp editor on both its pages, and the
+// summary bar above them are whole, in English and Chinese; run again at 200 % with the rest of the gallery.
 TEST_F(real_signing_test, gallery_of_the_signing_pane_in_the_narrowest_window) {
     const auto shoot = [&](const std::string& language) {
         open(source);
@@ -732,6 +733,11 @@ TEST_F(real_signing_test, gallery_of_the_signing_pane_in_the_narrowest_window) {
             for (const std::string& fault : gui_test::control_faults(pane))
                 ADD_FAILURE() << name << " " << language << ": " << fault;
         };
+        // The summary bar above both panes: its text gives way, never its button.
+        ASSERT_TRUE(f->info()->part_shown(infobar_add_signature));
+        EXPECT_FALSE(gui_test::save_form_picture(f->info(), "narrow_summary_bar_" + language).empty());
+        for (const std::string& fault : gui_test::control_faults(f->info()))
+            ADD_FAILURE() << "summary bar " << language << ": " << fault;
         for (auto& [id, row] : panel->stamp_rows) {
             panel->selected_id = id;
             panel->select_stamp(true);
