@@ -727,6 +727,9 @@ TEST_F(real_signing_test, gallery_of_the_signing_pane_in_the_narrowest_window) {
         f->right_bar()->set_expanded(true);
         f->SetSize(f->GetMinSize().x, f->GetSize().y);
         ASSERT_TRUE(gui_test::run_until([&] { return f->GetSize().x == f->GetMinSize().x; }));
+        // The summary bar, wrapped to the narrow width, grows and lays the
+        // window out again below it.
+        gui_test::settle();
         wxWindow* pane = panel->GetParent();
         const auto check = [&](const std::string& name) {
             EXPECT_FALSE(gui_test::save_form_picture(f, "narrow_pane_" + name + "_" + language).empty());
