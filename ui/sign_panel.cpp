@@ -191,6 +191,7 @@ sign_panel::sign_panel(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     lock_document_check->SetValue(is_lock);
     lock_document_check->Show(!is_certify);
     body_panel->GetSizer()->Show(permission_sizer, false);
+    body_panel->Bind(wxEVT_SIZE, &sign_panel::on_body_size, this);
     modes_sizer->ShowItems(false);
     lock_document_check->Show(false);
 
@@ -265,6 +266,13 @@ void sign_panel::apply_scale() {
     start_sign_button->SetMinSize(wxSize(-1, start_best_height * own_scale(this) / 100));
 }
 
+void sign_panel::on_body_size(wxSizeEvent& event) {
+    event.Skip();
+    // A scroll bar that comes or goes narrows the rows without resizing the
+    // panel: wrap again to the new width (once; the same width is left alone).
+    if (body_panel->GetClientSize().x - 10 != wrapped_room) CallAfter([this] { wrap_rows(); });
+}
+
 void sign_panel::on_size(wxSizeEvent&) {
     apply_scale();
     Layout();
@@ -274,6 +282,7 @@ void sign_panel::on_size(wxSizeEvent&) {
 void sign_panel::wrap_rows() {
     const int room = body_panel->GetClientSize().x - 10;
     if (room <= 0) return;
+    wrapped_room = room;
     if (hint_text.empty()) hint_text = hint_label->GetLabel();
     wrap_label(hint_label, hint_text, room);
     // The name and the subject take what their captions leave (each cell of

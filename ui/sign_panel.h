@@ -135,6 +135,8 @@ private:
     // Wraps the hint and the selected stamp's name and subject to the width
     // the panel has, so that no row reaches past its edge.
     void wrap_rows();
+    void on_body_size(wxSizeEvent& event);
+    int wrapped_room = 0;  // the width wrap_rows last wrapped to
     void flash(const wxColour& colour, const wxString& text);
     wxBitmap row_picture(const sigstampui& stamp) const;
     void collapse_right_pane();
