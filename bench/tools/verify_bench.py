@@ -284,15 +284,20 @@ def append_annotation(path):
 
 def measure(argv):
     """Wall time (s), peak resident memory (MB), exit code and output of one run.
-    GNU time measures: a child forked from this (large) interpreter would
-    report the interpreter's own resident size as its peak."""
+    GNU time measures the memory: a child forked from this (large) interpreter
+    would report the interpreter's own resident size as its peak. The wall
+    time is taken here, as GNU time gives it in steps of 10 ms only, too
+    coarse for the small documents (the few milliseconds GNU time itself adds
+    are the same for every tool)."""
+    started = time.perf_counter()
     proc = subprocess.run(["/usr/bin/time", "-f", "VELKTIME %e %M %x"] + argv, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT)
+    wall = time.perf_counter() - started
     text = proc.stdout.decode(errors="replace")
     lines = text.splitlines()
     mark = [l for l in lines if l.startswith("VELKTIME ")][-1].split()
     output = "\n".join(l for l in lines if not l.startswith("VELKTIME ") and not l.startswith("Command exited"))
-    return float(mark[1]), int(mark[2]) / 1024.0, int(mark[3]), output
+    return wall, int(mark[2]) / 1024.0, int(mark[3]), output
 
 
 def median(values):
@@ -391,11 +396,12 @@ def main():
                                 inner.append(float(line.split(", total ")[1].split()[0]))
                     if inner:
                         in_process = "%.3f" % median(inner)
-                print("%-5s %-10s %-22s %9.3f %9s %9.1f %5d  %s" % (
+                print("%-5s %-10s %-22s %9.4f %9s %9.1f %5d  %s" % (
                     kind, size_label, name, elapsed, in_process, peak, code, verdict))
-            print("%-5s %-10s ours / mutool %.2f, ours / openssl dgst %.2f" % (
-                kind, size_label, times["velkorant"] / times["mutool"],
-                times["velkorant"] / times["openssl"]))
+            def ratio(other):
+                return "%.2f" % (times["velkorant"] / times[other]) if times.get(other) else "-"
+            print("%-5s %-10s ours / mutool %s, ours / openssl dgst %s" % (
+                kind, size_label, ratio("mutool"), ratio("openssl")))
             sys.stdout.flush()
             os.remove(path)
     finally:
