@@ -435,6 +435,26 @@ struct part_root {
     bool kids_too = false;
 };
 
+// A value whose reach is page content: an object, or an object number met
+// in the bytes of a page (see read_page_bytes).
+struct content_root {
+    pdf_obj* obj;
+    int num = 0;
+    int gen = 0;
+};
+
+// What a page holds, read by its bytes: its /Parent, its /Annots (a
+// reference, or the references of an array written in the page) and the
+// references under its other keys but /Type and /StructParents.
+struct page_bytes {
+    int parent = 0, parent_gen = 0;
+    int annots = 0, annots_gen = 0;
+    bool annots_listed = false;
+    std::vector<std::pair<int, int>> annot_refs, content_refs;
+    std::vector<std::string> keys;
+    size_t key_count = 0;
+};
+
 struct rule_state {
     fz_context* ctx;
     pdf_document* old_doc;
@@ -447,9 +467,11 @@ struct rule_state {
     pdf_lexbuf lex;                    // for reading them
     std::unordered_set<int> tree_seen, climbed, fields_seen, paired, readonly_only;
     std::vector<pdf_obj*> annots_arrays;  // every page's /Annots (resolved)
-    std::vector<pdf_obj*> pages;          // the pages in the order of the tree
+    std::vector<pdf_obj*> page_annots;    // each page's /Annots, the pages in the order of the tree
     std::vector<part_root> roots;  // parts to mark, in order of strength
-    std::vector<pdf_obj*> content_roots;
+    std::vector<content_root> content_roots;
+    page_bytes page;                  // the page being read by its bytes
+    std::vector<pdf_obj*> owned;      // objects made here for pages read by their bytes
     std::vector<pdf_obj*> stack;
     std::unordered_map<int, std::string> field_names;  // qualified names of the fields and widgets
     std::vector<pdf_obj*> todo_nodes, locked;
@@ -546,18 +568,32 @@ void reach(fz_context* ctx, rule_state* w, pdf_obj* root, std::unordered_set<int
 // first reference met.
 enum : unsigned char { inert_annot = 1, inert_widget = 2 };
 
+bool may_scan(fz_context* ctx, const rule_state* w, int num) {
+    const pdf_document* doc = w->new_doc;
+    return num > 0 && num < pdf_xref_len(ctx, const_cast<pdf_document*>(doc)) && doc->file &&
+           !w->changes->changed_nums.count(num);
+}
+
+// Puts the lexer after "num gen obj <<" of object `num` when MuPDF has not
+// loaded it and it is not in an object stream. It may throw.
+bool begin_scan(fz_context* ctx, rule_state* w, int num) {
+    pdf_document* doc = w->new_doc;
+    pdf_lexbuf* lex = &w->lex;
+    pdf_xref_entry* x = pdf_get_xref_entry(ctx, doc, num);
+    if (!x || x->type != 'n' || x->obj || x->ofs <= 0) return false;
+    fz_seek(ctx, doc->file, x->ofs, SEEK_SET);
+    return pdf_lex(ctx, doc->file, lex) == PDF_TOK_INT && lex->i == num &&
+           pdf_lex(ctx, doc->file, lex) == PDF_TOK_INT && lex->i == x->gen &&
+           pdf_lex(ctx, doc->file, lex) == PDF_TOK_OBJ && pdf_lex(ctx, doc->file, lex) == PDF_TOK_OPEN_DICT;
+}
+
 unsigned char scan_inert(fz_context* ctx, rule_state* w, int num, bool annotation) {
     pdf_document* doc = w->new_doc;
-    if (num <= 0 || num >= pdf_xref_len(ctx, doc) || !doc->file || w->changes->changed_nums.count(num)) return 0;
+    if (!may_scan(ctx, w, num)) return 0;
     pdf_lexbuf* lex = &w->lex;
     volatile unsigned char kind = 0;
     fz_try(ctx) {
-        pdf_xref_entry* x = pdf_get_xref_entry(ctx, doc, num);
-        bool ok = x && x->type == 'n' && !x->obj && x->ofs > 0;
-        if (ok) fz_seek(ctx, doc->file, x->ofs, SEEK_SET);
-        ok = ok && pdf_lex(ctx, doc->file, lex) == PDF_TOK_INT && lex->i == num &&
-                  pdf_lex(ctx, doc->file, lex) == PDF_TOK_INT && lex->i == x->gen &&
-                  pdf_lex(ctx, doc->file, lex) == PDF_TOK_OBJ && pdf_lex(ctx, doc->file, lex) == PDF_TOK_OPEN_DICT;
+        bool ok = begin_scan(ctx, w, num);
         // At depth 1 a name in the place of a key is a key; a value ends the
         // place of a value, and a number value may go on as the two more
         // tokens of a reference ("12 0 R"). Deeper, only references count,
@@ -616,6 +652,176 @@ unsigned char scan_inert(fz_context* ctx, rule_state* w, int num, bool annotatio
     return kind;
 }
 
+// A page that no later revision touched is read by its bytes too, when it
+// has the shape of a page: each key once, no /Kids, a /Parent that is a
+// reference, an /Annots that is a reference or an array of references, and
+// values that MuPDF would parse as they stand. Its content is then known by
+// the object numbers its values name, and no dictionary is built for it: a
+// document of thousands of pages costs no page object each. Any other shape
+// leaves the page to be read whole.
+struct page_reader {
+    fz_context* ctx;
+    fz_stream* f;
+    pdf_lexbuf* lex;
+    page_bytes& p;
+    int tokens = 0;
+
+    pdf_token next() { return ++tokens > (1 << 22) ? PDF_TOK_ERROR : pdf_lex(ctx, f, lex); }
+
+    // A reference met: into `sink`, or dropped with none.
+    bool ref(int64_t num, int64_t gen, std::vector<std::pair<int, int>>* sink) {
+        if (num <= 0 || num > PDF_MAX_OBJECT_NUMBER || gen < 0 || gen > 65535) return false;
+        if (sink) grow(ctx, [&] { sink->emplace_back(static_cast<int>(num), static_cast<int>(gen)); });
+        return true;
+    }
+
+    // A value that does not start with a number, its first token `t` read.
+    bool value(pdf_token t, std::vector<std::pair<int, int>>* sink, int depth, bool refs_only) {
+        if (refs_only) return false;
+        switch (t) {
+        case PDF_TOK_NAME:
+        case PDF_TOK_REAL:
+        case PDF_TOK_STRING:
+        case PDF_TOK_TRUE:
+        case PDF_TOK_FALSE:
+        case PDF_TOK_NULL:
+            return true;
+        case PDF_TOK_OPEN_ARRAY:
+            return depth < 32 && array(sink, depth + 1, false);
+        case PDF_TOK_OPEN_DICT:
+            return depth < 32 && dict(sink, depth + 1);
+        default:
+            return false;
+        }
+    }
+
+    // After "[": numbers are held two back, as a reference may follow.
+    bool array(std::vector<std::pair<int, int>>* sink, int depth, bool refs_only) {
+        int64_t held[2];
+        int n = 0;
+        for (;;) {
+            const pdf_token t = next();
+            if (t == PDF_TOK_INT) {
+                if (n == 2) {
+                    if (refs_only) return false;
+                    held[0] = held[1];
+                    n = 1;
+                }
+                held[n++] = lex->i;
+                continue;
+            }
+            if (t == PDF_TOK_R) {
+                if (n != 2 || !ref(held[0], held[1], sink)) return false;
+                n = 0;
+                continue;
+            }
+            if (n && refs_only) return false;
+            n = 0;
+            if (t == PDF_TOK_CLOSE_ARRAY) return true;
+            if (!value(t, sink, depth, refs_only)) return false;
+        }
+    }
+
+    // A dictionary's value, its first token `t` read; `t` becomes the token
+    // after it.
+    bool dict_value(pdf_token& t, std::vector<std::pair<int, int>>* sink, int depth) {
+        if (t != PDF_TOK_INT) {
+            if (!value(t, sink, depth, false)) return false;
+            t = next();
+            return true;
+        }
+        const int64_t num = lex->i;
+        t = next();
+        if (t != PDF_TOK_INT) return true;  // a number, and `t` is what follows it
+        const int64_t gen = lex->i;
+        if (next() != PDF_TOK_R || !ref(num, gen, sink)) return false;
+        t = next();
+        return true;
+    }
+
+    // After "<<" of a dictionary inside the page.
+    bool dict(std::vector<std::pair<int, int>>* sink, int depth) {
+        pdf_token t = next();
+        for (;;) {
+            if (t == PDF_TOK_CLOSE_DICT) return true;
+            if (t != PDF_TOK_NAME) return false;
+            t = next();
+            if (!dict_value(t, sink, depth)) return false;
+        }
+    }
+
+    // After "<<" of the page itself.
+    bool page() {
+        pdf_token t = next();
+        for (;;) {
+            if (t == PDF_TOK_CLOSE_DICT) return next() == PDF_TOK_ENDOBJ;
+            if (t != PDF_TOK_NAME) return false;
+            const char* key = lex->scratch;
+            if (!std::strcmp(key, "Kids")) return false;
+            for (size_t i = 0; i < p.key_count; ++i)
+                if (p.keys[i] == key) return false;
+            grow(ctx, [&] {
+                if (p.key_count == p.keys.size()) p.keys.emplace_back();
+                p.keys[p.key_count++] = key;
+            });
+            const bool parent = !std::strcmp(key, "Parent"), annots = !std::strcmp(key, "Annots");
+            const bool ignored = !std::strcmp(key, "Type") || !std::strcmp(key, "StructParents");
+            t = next();
+            if (parent || annots) {
+                // A reference, or for /Annots an array of references.
+                std::vector<std::pair<int, int>>& into = annots ? p.annot_refs : p.content_refs;
+                const size_t before = into.size();
+                if (annots && t == PDF_TOK_OPEN_ARRAY) {
+                    if (!array(&into, 2, true)) return false;
+                    p.annots_listed = true;
+                    t = next();
+                    continue;
+                }
+                if (t != PDF_TOK_INT || !dict_value(t, &into, 1) || into.size() != before + 1) return false;
+                (parent ? p.parent : p.annots) = into.back().first;
+                (parent ? p.parent_gen : p.annots_gen) = into.back().second;
+                into.pop_back();
+                continue;
+            }
+            if (!dict_value(t, ignored ? nullptr : &p.content_refs, 1)) return false;
+        }
+    }
+};
+
+bool read_page_bytes(fz_context* ctx, rule_state* w, int num) {
+    page_bytes& p = w->page;
+    p.parent = p.parent_gen = p.annots = p.annots_gen = 0;
+    p.annots_listed = false;
+    p.annot_refs.clear();
+    p.content_refs.clear();
+    p.key_count = 0;
+    if (!may_scan(ctx, w, num)) return false;
+    volatile bool ok = false;
+    fz_try(ctx) {
+        page_reader r{ctx, w->new_doc->file, &w->lex, p};
+        ok = begin_scan(ctx, w, num) && r.page() && p.parent > 0;
+    }
+    fz_catch(ctx) { ok = false; }
+    return ok;
+}
+
+// An object made here for the open document, dropped with the rules' state.
+pdf_obj* owned_ref(fz_context* ctx, rule_state* w, int num, int gen) {
+    grow(ctx, [&] { w->owned.reserve(w->owned.size() + 1); });
+    pdf_obj* ref = pdf_new_indirect(ctx, w->new_doc, num, gen);
+    w->owned.push_back(ref);
+    return ref;
+}
+
+// The values of a dictionary or the items of an array, onto the stack.
+void push_values(fz_context* ctx, rule_state* w, pdf_obj* o) {
+    if (pdf_is_dict(ctx, o)) {
+        for (int i = 0, n = pdf_dict_len(ctx, o); i < n; ++i) push(ctx, w->stack, pdf_dict_get_val(ctx, o, i));
+    } else if (pdf_is_array(ctx, o)) {
+        for (int i = 0, n = pdf_array_len(ctx, o); i < n; ++i) push(ctx, w->stack, pdf_array_get(ctx, o, i));
+    }
+}
+
 void mark_stacked(fz_context* ctx, rule_state* w, role r) {
     while (!w->stack.empty()) {
         w->stop(ctx);
@@ -626,17 +832,22 @@ void mark_stacked(fz_context* ctx, rule_state* w, role r) {
             if (!claim(w, num, r) || scan_inert(ctx, w, num, false)) continue;
             o = pdf_resolve_indirect(ctx, o);
         }
-        if (pdf_is_dict(ctx, o)) {
-            for (int i = 0, n = pdf_dict_len(ctx, o); i < n; ++i) push(ctx, w->stack, pdf_dict_get_val(ctx, o, i));
-        } else if (pdf_is_array(ctx, o)) {
-            for (int i = 0, n = pdf_array_len(ctx, o); i < n; ++i) push(ctx, w->stack, pdf_array_get(ctx, o, i));
-        }
+        push_values(ctx, w, o);
     }
 }
 
 void mark_reached(fz_context* ctx, rule_state* w, pdf_obj* root, role r) {
     w->stack.clear();
     push(ctx, w->stack, root);
+    mark_stacked(ctx, w, r);
+}
+
+// Gives `r` to object `num` and what it reaches, as mark_reached does for a
+// reference to it.
+void mark_number(fz_context* ctx, rule_state* w, int num, int gen, role r) {
+    if (!claim(w, num, r) || scan_inert(ctx, w, num, false)) return;
+    w->stack.clear();
+    push_values(ctx, w, pdf_resolve_indirect(ctx, owned_ref(ctx, w, num, gen)));
     mark_stacked(ctx, w, r);
 }
 
@@ -655,7 +866,8 @@ void mark_part(fz_context* ctx, rule_state* w, const part_root& p) {
 // The values of `dict` but the ones under `except`, as content roots.
 void add_content_roots(fz_context* ctx, rule_state* w, pdf_obj* dict, std::initializer_list<pdf_obj*> except) {
     for (int i = 0, n = pdf_dict_len(ctx, dict); i < n; ++i)
-        if (!is_key(ctx, pdf_dict_get_key(ctx, dict, i), except)) push(ctx, w->content_roots, pdf_dict_get_val(ctx, dict, i));
+        if (!is_key(ctx, pdf_dict_get_key(ctx, dict, i), except))
+            push(ctx, w->content_roots, content_root{pdf_dict_get_val(ctx, dict, i)});
 }
 
 // The values of a field's or an annotation's `dict` as roots of part `r`.
@@ -663,49 +875,76 @@ void add_part_roots(fz_context* ctx, rule_state* w, pdf_obj* dict, role r, bool 
     if (pdf_is_dict(ctx, dict)) push(ctx, w->roots, part_root{dict, r, true, kids_too});
 }
 
+// The /Parent chain above a page: what a page inherits from a /Parent
+// outside the tree is content too.
+void climb_parents(fz_context* ctx, rule_state* w, pdf_obj* p) {
+    for (; pdf_is_indirect(ctx, p); p = pdf_dict_get(ctx, p, PDF_NAME(Parent))) {
+        bool first = false;
+        grow(ctx, [&] { first = w->climbed.insert(pdf_to_num(ctx, p)).second; });
+        if (!first) break;
+        claim(w, p, role_page_node);
+        add_content_roots(ctx, w, pdf_resolve_indirect(ctx, p),
+                          {PDF_NAME(Kids), PDF_NAME(Parent), PDF_NAME(Count), PDF_NAME(Type)});
+    }
+}
+
+// A page read by its bytes, taken as walk_pages takes a page dictionary.
+void take_page_bytes(fz_context* ctx, rule_state* w, pdf_obj* node) {
+    const page_bytes& p = w->page;
+    claim(w, node, role_page);
+    pdf_obj* annots = nullptr;
+    if (p.annots) {
+        claim(w, p.annots, role_annots);
+        annots = pdf_resolve_indirect(ctx, owned_ref(ctx, w, p.annots, p.annots_gen));
+    } else if (!p.annot_refs.empty()) {
+        grow(ctx, [&] { w->owned.reserve(w->owned.size() + 1); });
+        annots = pdf_new_array(ctx, w->new_doc, static_cast<int>(p.annot_refs.size()));
+        w->owned.push_back(annots);
+        for (const auto& r : p.annot_refs) pdf_array_push_drop(ctx, annots, pdf_new_indirect(ctx, w->new_doc, r.first, r.second));
+    }
+    push(ctx, w->page_annots, annots);
+    if (pdf_is_array(ctx, annots)) push(ctx, w->annots_arrays, annots);
+    for (const auto& r : p.content_refs) push(ctx, w->content_roots, content_root{nullptr, r.first, r.second});
+    if (!w->climbed.count(p.parent)) climb_parents(ctx, w, owned_ref(ctx, w, p.parent, p.parent_gen));
+}
+
 // The page tree at any depth, each node once; what a page inherits from a
 // /Parent outside the tree is content too.
 void walk_pages(fz_context* ctx, rule_state* w, pdf_obj* pages) {
     std::vector<pdf_obj*>& todo = w->todo_nodes;
     todo.clear();
-    {
-        push(ctx, todo, pages);
-        while (!todo.empty()) {
-            w->stop(ctx);
-            pdf_obj* node = todo.back();
-            todo.pop_back();
-            if (pdf_is_indirect(ctx, node)) {
-                bool first = false;
-                grow(ctx, [&] { first = w->tree_seen.insert(pdf_to_num(ctx, node)).second; });
-                if (!first) continue;
-            }
-            pdf_obj* dict = pdf_resolve_indirect(ctx, node);
-            pdf_obj* kids = pdf_dict_get(ctx, dict, PDF_NAME(Kids));
-            if (pdf_is_array(ctx, kids)) {
-                claim(w, node, role_page_node);
-                claim(w, kids, role_page_node);
-                // Last kid first on the stack: the pages come off in order.
-                for (int i = pdf_array_len(ctx, kids) - 1; i >= 0; --i) push(ctx, todo, pdf_array_get(ctx, kids, i));
-                add_content_roots(ctx, w, dict, {PDF_NAME(Kids), PDF_NAME(Parent), PDF_NAME(Count), PDF_NAME(Type)});
+    push(ctx, todo, pages);
+    while (!todo.empty()) {
+        w->stop(ctx);
+        pdf_obj* node = todo.back();
+        todo.pop_back();
+        if (pdf_is_indirect(ctx, node)) {
+            bool first = false;
+            grow(ctx, [&] { first = w->tree_seen.insert(pdf_to_num(ctx, node)).second; });
+            if (!first) continue;
+            if (read_page_bytes(ctx, w, pdf_to_num(ctx, node))) {
+                take_page_bytes(ctx, w, node);
                 continue;
             }
-            claim(w, node, role_page);
-            push(ctx, w->pages, dict);
-            if (!pdf_is_dict(ctx, dict)) continue;
-            pdf_obj* annots = pdf_dict_get(ctx, dict, PDF_NAME(Annots));
-            claim(w, annots, role_annots);
-            if (pdf_is_array(ctx, annots)) push(ctx, w->annots_arrays, pdf_resolve_indirect(ctx, annots));
-            add_content_roots(ctx, w, dict, {PDF_NAME(Parent), PDF_NAME(Annots), PDF_NAME(StructParents), PDF_NAME(Type)});
-            for (pdf_obj* p = pdf_dict_get(ctx, dict, PDF_NAME(Parent)); pdf_is_indirect(ctx, p);
-                 p = pdf_dict_get(ctx, p, PDF_NAME(Parent))) {
-                bool first = false;
-                grow(ctx, [&] { first = w->climbed.insert(pdf_to_num(ctx, p)).second; });
-                if (!first) break;
-                claim(w, p, role_page_node);
-                add_content_roots(ctx, w, pdf_resolve_indirect(ctx, p),
-                                  {PDF_NAME(Kids), PDF_NAME(Parent), PDF_NAME(Count), PDF_NAME(Type)});
-            }
         }
+        pdf_obj* dict = pdf_resolve_indirect(ctx, node);
+        pdf_obj* kids = pdf_dict_get(ctx, dict, PDF_NAME(Kids));
+        if (pdf_is_array(ctx, kids)) {
+            claim(w, node, role_page_node);
+            claim(w, kids, role_page_node);
+            // Last kid first on the stack: the pages come off in order.
+            for (int i = pdf_array_len(ctx, kids) - 1; i >= 0; --i) push(ctx, todo, pdf_array_get(ctx, kids, i));
+            add_content_roots(ctx, w, dict, {PDF_NAME(Kids), PDF_NAME(Parent), PDF_NAME(Count), PDF_NAME(Type)});
+            continue;
+        }
+        claim(w, node, role_page);
+        push(ctx, w->page_annots, pdf_dict_get(ctx, dict, PDF_NAME(Annots)));
+        if (!pdf_is_dict(ctx, dict)) continue;
+        pdf_obj* annots = pdf_dict_get(ctx, dict, PDF_NAME(Annots));
+        claim(w, annots, role_annots);
+        if (pdf_is_array(ctx, annots)) push(ctx, w->annots_arrays, pdf_resolve_indirect(ctx, annots));
+        add_content_roots(ctx, w, dict, {PDF_NAME(Parent), PDF_NAME(Annots), PDF_NAME(StructParents), PDF_NAME(Type)});
+        climb_parents(ctx, w, pdf_dict_get(ctx, dict, PDF_NAME(Parent)));
     }
 }
 
@@ -914,9 +1153,9 @@ void walk_document(fz_context* ctx, rule_state* w) {
         if (pdf_name_eq(ctx, key, PDF_NAME(Fields))) continue;
         if (pdf_name_eq(ctx, key, PDF_NAME(DR))) push(ctx, w->roots, part_root{val, role_signature_part});
         else if (pdf_name_eq(ctx, key, PDF_NAME(DA))) push(ctx, w->roots, part_root{val, role_form_part});
-        else push(ctx, w->content_roots, val);
+        else push(ctx, w->content_roots, content_root{val});
     }
-    push(ctx, w->content_roots, pdf_dict_get(ctx, trailer, PDF_NAME(Encrypt)));
+    push(ctx, w->content_roots, content_root{pdf_dict_get(ctx, trailer, PDF_NAME(Encrypt))});
     for (int i = 0, n = pdf_dict_len(ctx, catalog); i < n; ++i) {
         pdf_obj* key = pdf_dict_get_key(ctx, catalog, i);
         pdf_obj* val = pdf_dict_get_val(ctx, catalog, i);
@@ -934,13 +1173,17 @@ void walk_document(fz_context* ctx, rule_state* w) {
                 if (pdf_name_eq(ctx, pdf_dict_get_key(ctx, names, k), PDF_NAME(AP)))
                     push(ctx, w->roots, part_root{pdf_dict_get_val(ctx, names, k), role_annot_part});
                 else
-                    push(ctx, w->content_roots, pdf_dict_get_val(ctx, names, k));
+                    push(ctx, w->content_roots, content_root{pdf_dict_get_val(ctx, names, k)});
             }
         } else {
-            push(ctx, w->content_roots, val);  // /Perms, /OpenAction, /Outlines and the rest
+            push(ctx, w->content_roots, content_root{val});  // /Perms, /OpenAction, /Outlines and the rest
         }
     }
-    for (size_t i = 0; i < w->content_roots.size(); ++i) mark_reached(ctx, w, w->content_roots[i], role_content);
+    for (size_t i = 0; i < w->content_roots.size(); ++i) {
+        const content_root c = w->content_roots[i];
+        if (c.num) mark_number(ctx, w, c.num, c.gen, role_content);
+        else mark_reached(ctx, w, c.obj, role_content);
+    }
     walk_fields(ctx, w, pdf_dict_get(ctx, acroform, PDF_NAME(Fields)));
     walk_annotations(ctx, w);
     push(ctx, w->roots, part_root{pdf_dict_get(ctx, trailer, PDF_NAME(Info)), role_metadata});
@@ -1283,14 +1526,13 @@ struct render_state {
     const std::vector<unsigned char>* inert = nullptr;  // the annotations the rules read by their bytes
 };
 
-// Whether an annotation on `page` (of the whole document) that was not
+// Whether an annotation of a page's `annots` (in the whole document) that was not
 // rewritten may draw differently: it reaches a changed object, or it is a
 // widget and the form's defaults changed. Only such pages are drawn: the
 // others draw their annotations from the same objects. The objects are read
 // in the open document, where the rules loaded them already; nothing there
 // is drawn or written.
-bool page_may_draw_differently(fz_context* ctx, pdf_obj* page, render_state* s) {
-    pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+bool page_may_draw_differently(fz_context* ctx, pdf_obj* annots, render_state* s) {
     s->reached.clear();
     stop_check stop;
     for (int i = 0, n = pdf_array_len(ctx, annots); i < n; ++i) {
@@ -1404,7 +1646,7 @@ bool page_renders_differ(fz_context* ctx, pdf_document* old_doc, pdf_document* n
 // Whether the pages the rules walked are the document's pages in its own
 // order (not so when its tree lists a page or a node twice).
 bool pages_walked(fz_context* ctx, const rule_state* w) {
-    return w->pages.size() == static_cast<size_t>(pdf_count_pages(ctx, w->new_doc));
+    return w->page_annots.size() == static_cast<size_t>(pdf_count_pages(ctx, w->new_doc));
 }
 
 // The pages to draw: found in the page tree as the rules walked it, or else
@@ -1422,8 +1664,9 @@ void find_pages_to_draw(fz_context* ctx, const rule_state* w, pdf_document* whol
         stop_check stop;
         for (int i = 0; i < pages; ++i) {
             stop(ctx);
-            pdf_obj* page = whole ? pdf_lookup_page_obj(ctx, whole, i) : w->pages[i];
-            if (page_may_draw_differently(ctx, page, s)) push(ctx, s->pages, i);
+            pdf_obj* annots =
+                whole ? pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, whole, i), PDF_NAME(Annots)) : w->page_annots[i];
+            if (page_may_draw_differently(ctx, annots, s)) push(ctx, s->pages, i);
         }
     }
     fz_always(ctx) {
@@ -1601,6 +1844,7 @@ revision_changes changes_after_signing(FPDF_DOCUMENT doc, int64_t signed_end) {
         failure = nullptr;
     }
     fz_always(ctx) {
+        for (pdf_obj* o : w.owned) pdf_drop_obj(ctx, o);
         pdf_lexbuf_fin(ctx, &w.lex);
         // The store forgets the closed revisions with them.
         pdf_layer_drop_document(ctx, whole);

@@ -772,6 +772,70 @@ TEST_F(RevisionChanges, EveryChangeIsClaimedByARuleOrRefused) {
     }
 }
 
+// A page that neither the signature nor a later revision touched is read by
+// its bytes instead of as an object: here the third page of three, changed
+// through what it names after a signature on the first. Each
+// verdict is the one a page read whole gets, for every shape of what the
+// page names: its own resources, a /Parent outside the tree, /Annots
+// written in the page or as an object of its own.
+TEST_F(RevisionChanges, APageReadByItsBytesIsJudgedByWhatItNames) {
+    const std::string three = read_file(write_minimal_pdf(data->file("three.pdf"), 3));
+    const std::string page3 = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] ";
+    const std::string note = "<< /Type /Annot /Subtype /Text /Rect [200 200 220 220] /Contents (note) >>";
+    const std::string note_changed = "<< /Type /Annot /Subtype /Text /Rect [200 200 220 220] /Contents (edited) >>";
+    struct page_case {
+        const char* name;
+        std::map<int, std::string> before, after;
+        int32_t verdict;
+        int certify = 0;
+    };
+    const std::vector<page_case> cases = {
+        {"its text replaced, same length", {}, {{9, stream_object("BT /F1 24 Tf 20 396 Td (Page 9) Tj ET")}},
+         sigerr_modified},
+        {"a font of its own resources replaced",
+         {{8, page3 + "/Resources << /Font << /F1 3 0 R /F2 20 0 R >> >> /Contents 9 0 R >>"},
+          {20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
+         {{20, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}}, sigerr_modified},
+        {"a font inherited from a /Parent outside the tree replaced",
+         {{8, "<< /Type /Page /Parent 50 0 R /MediaBox [0 0 612 792] /Contents 9 0 R >>"},
+          {50, "<< /Type /Pages /Kids [8 0 R] /Count 1 /Resources << /Font << /F1 51 0 R >> >> >>"},
+          {51, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
+         {{51, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}}, sigerr_modified},
+        {"a drawn XObject that its /Annots also lists replaced",
+         {{8, page3 + "/Resources << /XObject << /X1 20 0 R >> >> /Contents 9 0 R /Annots [20 0 R] >>"},
+          {9, stream_object("/X1 Do")},
+          {20, field_appearance("Pay 100")}},
+         {{20, field_appearance("Pay 900")}}, sigerr_modified},
+        {"a note of its /Annots changed",
+         {{8, page3 + "/Resources << /Font << /F1 3 0 R >> >> /Contents 9 0 R /Annots [20 0 R] >>"}, {20, note}},
+         {{20, note_changed}}, sigerr_okay},
+        {"a note of its /Annots changed under P=1",
+         {{8, page3 + "/Resources << /Font << /F1 3 0 R >> >> /Contents 9 0 R /Annots [20 0 R] >>"}, {20, note}},
+         {{20, note_changed}}, sigerr_modified, 1},
+        {"a note of its /Annots object changed",
+         {{8, page3 + "/Resources << /Font << /F1 3 0 R >> >> /Contents 9 0 R /Annots 21 0 R >>"}, {20, note}, {21, "[20 0 R]"}},
+         {{20, note_changed}}, sigerr_okay},
+        {"a note of its /Annots object changed under P=1",
+         {{8, page3 + "/Resources << /Font << /F1 3 0 R >> >> /Contents 9 0 R /Annots 21 0 R >>"}, {20, note}, {21, "[20 0 R]"}},
+         {{20, note_changed}}, sigerr_modified, 1},
+    };
+    for (const page_case& k : cases) {
+        SCOPED_TRACE(k.name);
+        sigfix::field_options o;
+        o.name = "First";
+        o.rect = {150, 250, 250, 200};
+        o.certify = k.certify ? 1 : 0;
+        o.permission = k.certify;
+        const std::string signed_pdf = sign(k.before.empty() ? three : append_update(three, k.before), o);
+        ASSERT_FALSE(signed_pdf.empty()) << p->log;
+        auto doc = verify(append_update(signed_pdf, k.after), "page3.pdf");
+        ASSERT_EQ(doc->topsigs.size(), 1u);
+        const sig_result& x = *doc->topsigs[0];
+        EXPECT_EQ(verdict(x.record->status), sigerr_okay);
+        EXPECT_EQ(verdict(x.sig->status), k.verdict) << x.later.first_refused;
+    }
+}
+
 // Shapes that once made the walks loop, recurse without end or grow without
 // bound: each verification ends with a sound verdict, and the open document
 // gains no object from it. How long each takes is printed, never asserted.
