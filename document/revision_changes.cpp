@@ -455,6 +455,111 @@ struct page_bytes {
     size_t key_count = 0;
 };
 
+// A lexer over bytes already in memory, for the objects read by their bytes.
+// It knows the plain forms of tokens only: numbers of digits with one sign
+// and one point, names without '#', literal strings without a backslash or a
+// parenthesis inside, hex strings, and the keywords the readers below meet.
+// Anything else (a comment, an escape, the end of the bytes in hand) is
+// PDF_TOK_ERROR, which leaves the object to be read whole by MuPDF: where it
+// answers, it answers as pdf_lex would.
+struct span_lexer {
+    const unsigned char* p = nullptr;
+    const unsigned char* end = nullptr;
+
+    // Character classes: 1 white space, 2 delimiter, 4 hex digit.
+    struct classes {
+        unsigned char of[256] = {};
+        classes() {
+            for (unsigned char c : {0, 9, 10, 12, 13, 32}) of[c] = 1;
+            for (const char* d = "()<>[]{}/%"; *d; ++d) of[static_cast<unsigned char>(*d)] = 2;
+            for (const char* h = "0123456789abcdefABCDEF"; *h; ++h) of[static_cast<unsigned char>(*h)] = 4;
+        }
+    };
+    static const classes& table() {
+        static const classes t;
+        return t;
+    }
+    static bool white(unsigned char c) { return table().of[c] == 1; }
+    static bool regular(unsigned char c) { return (table().of[c] & 3) == 0; }
+    static bool hex(unsigned char c) { return table().of[c] == 4; }
+    // A token must end at white space, a delimiter or the end of the bytes
+    // in hand (which is no end: the reader gives up there).
+    bool ends_here() const { return p < end && !regular(*p); }
+
+    pdf_token next(pdf_lexbuf* lex) {
+        while (p < end && white(*p)) ++p;
+        if (p >= end) return PDF_TOK_ERROR;
+        const unsigned char c = *p++;
+        switch (c) {
+        case '[': return PDF_TOK_OPEN_ARRAY;
+        case ']': return PDF_TOK_CLOSE_ARRAY;
+        case '<':
+            if (p < end && *p == '<') {
+                ++p;
+                return PDF_TOK_OPEN_DICT;
+            }
+            while (p < end && (hex(*p) || white(*p))) ++p;
+            if (p >= end || *p != '>') return PDF_TOK_ERROR;
+            ++p;
+            return PDF_TOK_STRING;
+        case '>':
+            if (p < end && *p == '>') {
+                ++p;
+                return PDF_TOK_CLOSE_DICT;
+            }
+            return PDF_TOK_ERROR;
+        case '(':
+            while (p < end && *p != ')' && *p != '(' && *p != '\\') ++p;
+            if (p >= end || *p != ')') return PDF_TOK_ERROR;
+            ++p;
+            return PDF_TOK_STRING;
+        case '/': {
+            const unsigned char* start = p;
+            while (p < end && regular(*p) && *p != '#') ++p;
+            const size_t n = static_cast<size_t>(p - start);
+            if (!ends_here() || n + 1 > static_cast<size_t>(lex->size)) return PDF_TOK_ERROR;
+            std::memcpy(lex->scratch, start, n);
+            lex->scratch[n] = 0;
+            lex->len = n;
+            return PDF_TOK_NAME;
+        }
+        default:
+            break;
+        }
+        if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
+            const bool negative = c == '-';
+            p = (c == '+' || c == '-') ? p : p - 1;
+            int digits = 0, points = 0;
+            int64_t value = 0;
+            for (; p < end && ((*p >= '0' && *p <= '9') || *p == '.'); ++p) {
+                if (*p == '.') {
+                    ++points;
+                    continue;
+                }
+                if (++digits > 18) return PDF_TOK_ERROR;
+                if (!points) value = value * 10 + (*p - '0');
+            }
+            if (!digits || points > 1 || !ends_here()) return PDF_TOK_ERROR;
+            if (points) return PDF_TOK_REAL;  // its value is never asked
+            lex->i = negative ? -value : value;
+            return PDF_TOK_INT;
+        }
+        const unsigned char* start = p - 1;
+        while (p < end && regular(*p)) ++p;
+        if (!ends_here()) return PDF_TOK_ERROR;
+        static const struct {
+            const char* text;
+            pdf_token token;
+        } keywords[] = {{"R", PDF_TOK_R},         {"true", PDF_TOK_TRUE},     {"false", PDF_TOK_FALSE},
+                        {"null", PDF_TOK_NULL},   {"obj", PDF_TOK_OBJ},       {"endobj", PDF_TOK_ENDOBJ},
+                        {"stream", PDF_TOK_STREAM}};
+        const size_t n = static_cast<size_t>(p - start);
+        for (const auto& k : keywords)
+            if (std::strlen(k.text) == n && std::memcmp(k.text, start, n) == 0) return k.token;
+        return PDF_TOK_ERROR;
+    }
+};
+
 struct rule_state {
     fz_context* ctx;
     pdf_document* old_doc;
@@ -465,6 +570,7 @@ struct rule_state {
     std::vector<unsigned char> roles;  // by object number: many objects have one
     std::vector<unsigned char> inert;  // by object number: annotations read by their bytes alone (see below)
     pdf_lexbuf lex;                    // for reading them
+    span_lexer span;                   // over the bytes of the one being read
     std::unordered_set<int> tree_seen, climbed, fields_seen, paired, readonly_only;
     std::vector<pdf_obj*> annots_arrays;  // every page's /Annots (resolved)
     std::vector<pdf_obj*> page_annots;    // each page's /Annots, the pages in the order of the tree
@@ -582,13 +688,15 @@ bool begin_scan(fz_context* ctx, rule_state* w, int num) {
     pdf_xref_entry* x = pdf_get_xref_entry(ctx, doc, num);
     if (!x || x->type != 'n' || x->obj || x->ofs <= 0) return false;
     fz_seek(ctx, doc->file, x->ofs, SEEK_SET);
-    return pdf_lex(ctx, doc->file, lex) == PDF_TOK_INT && lex->i == num &&
-           pdf_lex(ctx, doc->file, lex) == PDF_TOK_INT && lex->i == x->gen &&
-           pdf_lex(ctx, doc->file, lex) == PDF_TOK_OBJ && pdf_lex(ctx, doc->file, lex) == PDF_TOK_OPEN_DICT;
+    const size_t held = fz_available(ctx, doc->file, 1 << 16);
+    w->span.p = doc->file->rp;
+    w->span.end = doc->file->rp + held;
+    span_lexer& s = w->span;
+    return s.next(lex) == PDF_TOK_INT && lex->i == num && s.next(lex) == PDF_TOK_INT && lex->i == x->gen &&
+           s.next(lex) == PDF_TOK_OBJ && s.next(lex) == PDF_TOK_OPEN_DICT;
 }
 
 unsigned char scan_inert(fz_context* ctx, rule_state* w, int num, bool annotation) {
-    pdf_document* doc = w->new_doc;
     if (!may_scan(ctx, w, num)) return 0;
     pdf_lexbuf* lex = &w->lex;
     volatile unsigned char kind = 0;
@@ -603,7 +711,7 @@ unsigned char scan_inert(fz_context* ctx, rule_state* w, int num, bool annotatio
         enum { other_key, link_key, subtype_key } key = other_key;
         while (ok && !linked && depth > 0) {
             ok = ++tokens <= 4096;
-            const pdf_token t = pdf_lex(ctx, doc->file, lex);
+            const pdf_token t = w->span.next(lex);
             if (depth > 1) {
                 if (t == PDF_TOK_OPEN_DICT || t == PDF_TOK_OPEN_ARRAY) ++depth;
                 else if (t == PDF_TOK_CLOSE_DICT || t == PDF_TOK_CLOSE_ARRAY) --depth;
@@ -641,7 +749,7 @@ unsigned char scan_inert(fz_context* ctx, rule_state* w, int num, bool annotatio
             }
         }
         if (ok && subtypes <= 1 && !linked) {
-            const pdf_token end = pdf_lex(ctx, doc->file, lex);
+            const pdf_token end = w->span.next(lex);
             ok = end == PDF_TOK_ENDOBJ || (!annotation && end == PDF_TOK_STREAM);
         } else {
             ok = false;
@@ -661,12 +769,11 @@ unsigned char scan_inert(fz_context* ctx, rule_state* w, int num, bool annotatio
 // leaves the page to be read whole.
 struct page_reader {
     fz_context* ctx;
-    fz_stream* f;
+    span_lexer& span;
     pdf_lexbuf* lex;
     page_bytes& p;
-    int tokens = 0;
 
-    pdf_token next() { return ++tokens > (1 << 22) ? PDF_TOK_ERROR : pdf_lex(ctx, f, lex); }
+    pdf_token next() { return span.next(lex); }
 
     // A reference met: into `sink`, or dropped with none.
     bool ref(int64_t num, int64_t gen, std::vector<std::pair<int, int>>* sink) {
@@ -798,7 +905,7 @@ bool read_page_bytes(fz_context* ctx, rule_state* w, int num) {
     if (!may_scan(ctx, w, num)) return false;
     volatile bool ok = false;
     fz_try(ctx) {
-        page_reader r{ctx, w->new_doc->file, &w->lex, p};
+        page_reader r{ctx, w->span, &w->lex, p};
         ok = begin_scan(ctx, w, num) && r.page() && p.parent > 0;
     }
     fz_catch(ctx) { ok = false; }
