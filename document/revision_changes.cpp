@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -1326,42 +1327,52 @@ void judge_pair(rule_state* w, pdf_obj* a, pdf_obj* b, F judge) {
 
 // The indirect items of an array, as sorted numbers (a page's /Annots can
 // hold tens of thousands).
-void item_numbers(fz_context* ctx, pdf_obj* array, std::vector<int>& out) {
+// The numbers `array` refers to, sorted, each once; `direct` counts its
+// items that are no reference.
+void item_numbers(fz_context* ctx, pdf_obj* array, std::vector<int>& out, int* direct = nullptr) {
     out.clear();
-    for (int i = 0, n = pdf_array_len(ctx, array); i < n; ++i)
+    int others = 0;
+    for (int i = 0, n = pdf_array_len(ctx, array); i < n; ++i) {
         if (int num = ref_num(ctx, pdf_array_get(ctx, array, i))) grow(ctx, [&] { out.push_back(num); });
-    std::sort(out.begin(), out.end());
+        else ++others;
+    }
+    if (!std::is_sorted(out.begin(), out.end())) std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    if (direct) *direct = others;
 }
 
 bool holds(const std::vector<int>& sorted, int num) { return std::binary_search(sorted.begin(), sorted.end(), num); }
 
 // Two arrays of references: `removed(item of old)` and `added(item of new)`
-// for the numbers only one of them holds.
+// for the numbers only one of them holds, and for items that are no
+// reference, in the order of the arrays.
 template <typename R, typename A>
 void compare_items(rule_state* w, pdf_obj* old_a, pdf_obj* new_a, R removed, A added) {
     fz_context* ctx = w->ctx;
-    std::vector<int>* in_old = nullptr;
-    std::vector<int>* in_new = nullptr;
-    grow(ctx, [&] {
-        in_old = new std::vector<int>;
-        in_new = new std::vector<int>;
-    });
+    std::vector<int>* lists = nullptr;  // old, new, only in old, only in new
+    grow(ctx, [&] { lists = new std::vector<int>[4]; });
     fz_try(ctx) {
-        item_numbers(ctx, old_a, *in_old);
-        item_numbers(ctx, new_a, *in_new);
-        for (int i = 0, n = pdf_array_len(ctx, old_a); i < n; ++i) {
-            pdf_obj* x = pdf_array_get(ctx, old_a, i);
-            if (!pdf_is_indirect(ctx, x) || !holds(*in_new, pdf_to_num(ctx, x))) removed(x);
-        }
-        for (int i = 0, n = pdf_array_len(ctx, new_a); i < n; ++i) {
-            pdf_obj* x = pdf_array_get(ctx, new_a, i);
-            if (!pdf_is_indirect(ctx, x) || !holds(*in_old, pdf_to_num(ctx, x))) added(x);
-        }
+        int direct_old = 0, direct_new = 0;
+        item_numbers(ctx, old_a, lists[0], &direct_old);
+        item_numbers(ctx, new_a, lists[1], &direct_new);
+        grow(ctx, [&] {
+            std::set_difference(lists[0].begin(), lists[0].end(), lists[1].begin(), lists[1].end(),
+                                std::back_inserter(lists[2]));
+            std::set_difference(lists[1].begin(), lists[1].end(), lists[0].begin(), lists[0].end(),
+                                std::back_inserter(lists[3]));
+        });
+        if (direct_old || !lists[2].empty())
+            for (int i = 0, n = pdf_array_len(ctx, old_a); i < n; ++i) {
+                pdf_obj* x = pdf_array_get(ctx, old_a, i);
+                if (!pdf_is_indirect(ctx, x) || holds(lists[2], pdf_to_num(ctx, x))) removed(x);
+            }
+        if (direct_new || !lists[3].empty())
+            for (int i = 0, n = pdf_array_len(ctx, new_a); i < n; ++i) {
+                pdf_obj* x = pdf_array_get(ctx, new_a, i);
+                if (!pdf_is_indirect(ctx, x) || holds(lists[3], pdf_to_num(ctx, x))) added(x);
+            }
     }
-    fz_always(ctx) {
-        delete in_old;
-        delete in_new;
-    }
+    fz_always(ctx) { delete[] lists; }
     fz_catch(ctx) { fz_rethrow(ctx); }
 }
 

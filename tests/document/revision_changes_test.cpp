@@ -772,6 +772,66 @@ TEST_F(RevisionChanges, EveryChangeIsClaimedByARuleOrRefused) {
     }
 }
 
+// Annotations that leave a page's /Annots or join it are judged by what they
+// are: a signature's or a field's widget never leaves, an annotation may
+// come and go where annotations may change, and one the signed revision held
+// elsewhere joins as a change of annotations too.
+TEST_F(RevisionChanges, AnnotationsLeavingOrJoiningAPageAreJudgedByWhatTheyAre) {
+    const std::string base = append_update(with_text_field(read_file(write_minimal_pdf(data->file("lists.pdf")))), {
+        {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 3 0 R >> >> "
+            "/Contents 5 0 R /Annots [8 0 R 20 0 R] >>"},
+        {20, "<< /Type /Annot /Subtype /Text /Rect [200 200 220 220] /Contents (listed) >>"},
+        {21, "<< /Type /Annot /Subtype /Text /Rect [230 200 250 220] /Contents (kept aside) >>"},
+        {22, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Aside) /Rect [20 60 120 80] /F 4 >>"}});
+    // The page of `pdf` with `drop` out of its /Annots and `join` (text) put in.
+    const auto relisted = [](const std::string& pdf, int drop, const std::string& join) {
+        std::string page = object_text(pdf, 4);
+        const std::size_t open = page.find("/Annots["), close = page.find(']', open);
+        std::string list = page.substr(open + 8, close - open - 8);
+        if (drop) list = std::regex_replace(" " + list + " ", std::regex(" " + std::to_string(drop) + " 0 R "), " ");
+        page.replace(open + 8, close - open - 8, list + join);
+        return append_update(pdf, {{4, page}});
+    };
+    struct list_case {
+        const char* name;
+        int certify;
+        std::function<std::string(const std::string&)> change;
+        int32_t verdict;
+    };
+    const std::vector<list_case> cases = {
+        {"the signature's widget leaves", 0,
+         [&](const std::string& s) { return relisted(s, field_number(s, "First"), ""); }, sigerr_modified},
+        {"a field's widget leaves", 0, [&](const std::string& s) { return relisted(s, 8, ""); }, sigerr_modified},
+        {"a note leaves", 0, [&](const std::string& s) { return relisted(s, 20, ""); }, sigerr_okay},
+        {"a note leaves under P=1", 1, [&](const std::string& s) { return relisted(s, 20, ""); }, sigerr_modified},
+        {"a note held aside joins", 0, [&](const std::string& s) { return relisted(s, 0, " 21 0 R"); }, sigerr_okay},
+        {"a note held aside joins under P=1", 1, [&](const std::string& s) { return relisted(s, 0, " 21 0 R"); },
+         sigerr_modified},
+        {"a widget held aside joins", 0, [&](const std::string& s) { return relisted(s, 0, " 22 0 R"); },
+         sigerr_modified},
+        {"a note written in the list joins under P=1", 1,
+         [&](const std::string& s) {
+             return relisted(s, 0, " <</Type/Annot/Subtype/Text/Rect[0 0 10 10]/Contents(direct)>>");
+         },
+         sigerr_modified},
+    };
+    for (const list_case& k : cases) {
+        SCOPED_TRACE(k.name);
+        sigfix::field_options o;
+        o.name = "First";
+        o.rect = {150, 250, 250, 200};
+        o.certify = k.certify ? 1 : 0;
+        o.permission = k.certify;
+        const std::string signed_pdf = sign(base, o);
+        ASSERT_FALSE(signed_pdf.empty()) << p->log;
+        auto doc = verify(k.change(signed_pdf), "lists.pdf");
+        ASSERT_EQ(doc->topsigs.size(), 1u);
+        const sig_result& x = *doc->topsigs[0];
+        EXPECT_EQ(verdict(x.record->status), sigerr_okay);
+        EXPECT_EQ(verdict(x.sig->status), k.verdict) << x.later.first_refused;
+    }
+}
+
 // A page that neither the signature nor a later revision touched is read by
 // its bytes instead of as an object: here the third page of three, changed
 // through what it names after a signature on the first. Each
