@@ -51,11 +51,14 @@ protected:
     static std::string sign(const std::string& pdf, sigfix::field_options o = {}) {
         return sigfix::sign_pdf(pdf, o, [](const std::string& d) { return sigfix::cms_sign(*p, "rsa", d, "-certfile ca.pem"); });
     }
-    // An approval signature "First" beside the page's text.
-    static std::string sign_first(const std::string& pdf) {
+    // A signature "First" beside the page's text: an approval one, or a
+    // certification of DocMDP /P `certify`.
+    static std::string sign_first(const std::string& pdf, int certify = 0) {
         sigfix::field_options o;
         o.name = "First";
         o.rect = {150, 250, 250, 200};
+        o.certify = certify ? 1 : 0;
+        o.permission = certify;
         return sign(pdf, o);
     }
     static std::string timestamp(const std::string& pdf) {
@@ -817,12 +820,7 @@ TEST_F(RevisionChanges, AnnotationsLeavingOrJoiningAPageAreJudgedByWhatTheyAre) 
     };
     for (const list_case& k : cases) {
         SCOPED_TRACE(k.name);
-        sigfix::field_options o;
-        o.name = "First";
-        o.rect = {150, 250, 250, 200};
-        o.certify = k.certify ? 1 : 0;
-        o.permission = k.certify;
-        const std::string signed_pdf = sign(base, o);
+        const std::string signed_pdf = sign_first(base, k.certify);
         ASSERT_FALSE(signed_pdf.empty()) << p->log;
         auto doc = verify(k.change(signed_pdf), "lists.pdf");
         ASSERT_EQ(doc->topsigs.size(), 1u);
@@ -881,12 +879,7 @@ TEST_F(RevisionChanges, APageReadByItsBytesIsJudgedByWhatItNames) {
     };
     for (const page_case& k : cases) {
         SCOPED_TRACE(k.name);
-        sigfix::field_options o;
-        o.name = "First";
-        o.rect = {150, 250, 250, 200};
-        o.certify = k.certify ? 1 : 0;
-        o.permission = k.certify;
-        const std::string signed_pdf = sign(k.before.empty() ? three : append_update(three, k.before), o);
+        const std::string signed_pdf = sign_first(k.before.empty() ? three : append_update(three, k.before), k.certify);
         ASSERT_FALSE(signed_pdf.empty()) << p->log;
         auto doc = verify(append_update(signed_pdf, k.after), "page3.pdf");
         ASSERT_EQ(doc->topsigs.size(), 1u);
