@@ -116,8 +116,15 @@ bool same_value(fz_context* ctx, pdf_obj* a, pdf_obj* b) {
             } else if (pdf_is_array(ctx, x) || pdf_is_array(ctx, y)) {
                 const int n = pdf_array_len(ctx, x);
                 same = pdf_is_array(ctx, x) && pdf_is_array(ctx, y) && n == pdf_array_len(ctx, y);
-                for (int i = 0; same && i < n; ++i)
-                    grow(ctx, [&] { s->stack.emplace_back(pdf_array_get(ctx, x, i), pdf_array_get(ctx, y, i)); });
+                for (int i = 0; same && i < n; ++i) {
+                    pdf_obj* xi = pdf_array_get(ctx, x, i);
+                    pdf_obj* yi = pdf_array_get(ctx, y, i);
+                    // Two references (most items of long arrays) are compared here.
+                    if (pdf_is_indirect(ctx, xi) && pdf_is_indirect(ctx, yi))
+                        same = pdf_to_num(ctx, xi) == pdf_to_num(ctx, yi);
+                    else
+                        grow(ctx, [&] { s->stack.emplace_back(xi, yi); });
+                }
             } else if (pdf_is_dict(ctx, x) || pdf_is_dict(ctx, y)) {
                 const int n = pdf_dict_len(ctx, x);
                 same = pdf_is_dict(ctx, x) && pdf_is_dict(ctx, y) && n == pdf_dict_len(ctx, y);
@@ -216,11 +223,15 @@ bool in_use(const pdf_xref_entry* e) { return e && (e->type == 'n' || e->type ==
 
 struct change_set {
     std::vector<int> changed;                // ascending: redefined, freed or added, and not equal
-    std::unordered_set<int> changed_nums;
+    std::vector<bool> changed_nums;          // by object number: in `changed`
     std::unordered_set<int> added;           // of which not defined in the signed revision
     const char* fact = nullptr;              // a fact of the later tables that is a change by itself
     int fact_num = 0;
 };
+
+bool is_changed(const change_set* c, int num) {
+    return num > 0 && static_cast<size_t>(num) < c->changed_nums.size() && c->changed_nums[num];
+}
 
 struct compare_state {
     fz_context* ctx;
@@ -359,7 +370,10 @@ void find_changes(fz_context* ctx, compare_state* c) {
             note_fact(out, "a later xref points into the signed bytes", num);
         if (same_definition(ctx, c, num, oe, e)) continue;
         nums[kept++] = num;
-        grow(ctx, [&] { out->changed_nums.insert(num); });
+        grow(ctx, [&] {
+            if (out->changed_nums.size() <= static_cast<size_t>(num)) out->changed_nums.resize(static_cast<size_t>(num) + 1);
+            out->changed_nums[num] = true;
+        });
         if (!in_use(oe)) grow(ctx, [&] { out->added.insert(num); });
     }
     nums.resize(kept);
@@ -678,7 +692,7 @@ enum : unsigned char { inert_annot = 1, inert_widget = 2 };
 bool may_scan(fz_context* ctx, const rule_state* w, int num) {
     const pdf_document* doc = w->new_doc;
     return num > 0 && num < pdf_xref_len(ctx, const_cast<pdf_document*>(doc)) && doc->file &&
-           !w->changes->changed_nums.count(num);
+           !is_changed(w->changes, num);
 }
 
 // Puts the lexer after "num gen obj <<" of object `num` when MuPDF has not
@@ -1656,7 +1670,7 @@ bool page_may_draw_differently(fz_context* ctx, pdf_obj* annots, render_state* s
     for (int i = 0, n = pdf_array_len(ctx, annots); i < n; ++i) {
         pdf_obj* annot = pdf_array_get(ctx, annots, i);
         const int num = ref_num(ctx, annot);
-        if (!num || s->changes->changed_nums.count(num)) continue;  // judged
+        if (!num || is_changed(s->changes, num)) continue;  // judged
         if (static_cast<size_t>(num) < s->inert->size() && (*s->inert)[num]) {
             if (s->form_defaults_changed && (*s->inert)[num] == inert_widget) return true;
             continue;  // it reaches nothing
@@ -1675,7 +1689,7 @@ bool page_may_draw_differently(fz_context* ctx, pdf_obj* annots, render_state* s
                 bool first = false;
                 grow(ctx, [&] { first = s->reached.insert(pdf_to_num(ctx, o)).second; });
                 if (!first) continue;
-                if (s->changes->changed_nums.count(pdf_to_num(ctx, o))) return true;
+                if (is_changed(s->changes, pdf_to_num(ctx, o))) return true;
                 o = pdf_resolve_indirect(ctx, o);
             }
             if (pdf_is_dict(ctx, o)) {
@@ -1697,7 +1711,7 @@ void mask_judged(fz_context* ctx, const render_state* s, pdf_obj* annots, const 
     for (int i = 0, n = pdf_array_len(ctx, annots); i < n; ++i) {
         pdf_obj* annot = pdf_array_get(ctx, annots, i);
         const int num = ref_num(ctx, annot);
-        if (num && !s->changes->changed_nums.count(num) && holds(other, num)) continue;
+        if (num && !is_changed(s->changes, num) && holds(other, num)) continue;
         fz_irect box = fz_round_rect(fz_transform_rect(pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect)), in.ctm));
         box.x0 -= kMaskMargin;
         box.y0 -= kMaskMargin;

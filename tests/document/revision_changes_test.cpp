@@ -536,6 +536,15 @@ TEST_F(RevisionChanges, EveryChangeIsClaimedByARuleOrRefused) {
         {"same-length page text replaced under P=1", [&] { return minimal; },
          [&](const std::string& u) { return replace_text("BT /F1 24 Tf 20 396 Td (Page 9) Tj ET")(signed_as(u, "First", 1)); },
          {{"First", modified}}, "content"},
+        {"a page's content streams reordered",
+         [&] {
+             return append_update(minimal, {{4, page_with("", "/Contents [5 0 R 6 0 R]")},
+                                            {6, stream_object("BT /F1 24 Tf 20 150 Td (Second) Tj ET")}});
+         },
+         [&](const std::string& u) {
+             return append_update(signed_as(u, "First", 0), {{4, page_with("", "/Contents [6 0 R 5 0 R]")}});
+         },
+         {{"First", modified}}, "content"},
         {"an image stream replaced, same length",
          [&] {
              return append_update(minimal, {{4, page_with("/XObject << /Im1 6 0 R >>", "/Contents 7 0 R")},
