@@ -898,6 +898,93 @@ TEST_F(RevisionChanges, APageReadByItsBytesIsJudgedByWhatItNames) {
     }
 }
 
+// Verifies the bytes with every page object loaded first, so the rules read
+// each page whole as an object instead of by its bytes.
+std::unique_ptr<doc_pdfium> verify_with_pages_loaded(const std::string& pdf, const std::string& path) {
+    write_file(path, pdf);
+    auto doc = std::make_unique<doc_pdfium>();
+    doc->load(utf8_to_wide(path));
+    fz_context* ctx = pdf_layer_context();
+    pdf_document* d = pdf_layer_document(doc->pdf_doc);
+    fz_try(ctx) {
+        for (int i = 0, n = pdf_count_pages(ctx, d); i < n; ++i) pdf_lookup_page_obj(ctx, d, i);
+    }
+    fz_catch(ctx) {}
+    current_document = doc.get();
+    trust_list_lock hold(trust_list_mutex);
+    verify_open_document();
+    current_document = nullptr;
+    return doc;
+}
+
+// Every page read by its bytes gets the verdict it gets read whole, whatever
+// its syntax: tight, with comments, escaped and hex strings, names written
+// with '#', references nested in arrays, repeated keys, signed numbers,
+// /Annots of either form. Each page is signed, then one object it names (or
+// none) is changed, under an approval signature and under P=1.
+TEST_F(RevisionChanges, APageReadByItsBytesOrWholeGetsOneVerdict) {
+    const std::string three = read_file(write_minimal_pdf(data->file("same3.pdf"), 3));
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const std::string note = "<< /Type /Annot /Subtype /Text /Rect [200 200 220 220] /Contents (note) >>";
+    const std::string text = stream_object("BT /F1 24 Tf 20 300 Td (Extra) Tj ET");
+    // Page 3 (object 8) and the objects 20 to 22 it may name.
+    const std::vector<std::map<int, std::string>> pages = {
+        {{8, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<</F1 3 0 R/F2 20 0 R>>>>/Contents 9 0 R>>"},
+         {20, font}},
+        {{8, "<< /Type /Page % not 20 0 R\n /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> "
+             "/Contents [9 0 R 21 0 R] >>"},
+         {21, text}},
+        {{8, "<< /Type /Page /Parent 2 0 R /PieceInfo << /A (x\\) /B 20 0 R) /B <41 42> /C (plain) >> "
+             "/Resources 22 0 R /Contents 9 0 R >>"},
+         {20, font}, {22, "<< /Font << /F1 3 0 R >> >>"}},
+        {{8, "<< /Type /Page /Parent 2 0 R /Res#6Furces << /Font << /F1 3 0 R /F2 21 0 R >> >> /Contents 9 0 R "
+             "/Annot#73 [20 0 R] >>"},
+         {20, note}, {21, text}},
+        {{8, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 9 0 R "
+             "/Annots [20 0 R] /Thumb 21 0 R >>"},
+         {20, note}, {21, text}},
+        {{8, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 9 0 R /Annots 22 0 R >>"},
+         {20, note}, {22, "[20 0 R]"}},
+        {{8, "<< /Type /Page /Parent 2 0 R /Contents 21 0 R /Contents 9 0 R /Resources << /Font << /F1 3 0 R >> >> >>"},
+         {21, text}},
+        {{8, "<< /Type /Page /Parent 2 0 R /MediaBox [-0.5 .0 612.25 +792] /Rotate -90 /UserUnit 1. "
+             "/Resources << /XObject << /X1 [[[20 0 R]]] >> /Font << /F1 3 0 R >> >> /Contents 9 0 R >>"},
+         {20, font}},
+        {{8, "<</Type/Page/Parent 2 0 R/Resources<</Font<</F1 3 0 R>>/XObject<</I 21 0 R>>>>/Contents 9 0 R"
+             "/Annots[20 0 R]/StructParents 4>>"},
+         {20, note}, {21, text}},
+    };
+    const std::vector<std::map<int, std::string>> changes = {
+        {{20, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Note (changed) >>"}},
+        {{21, stream_object("BT /F1 24 Tf 20 300 Td (Other) Tj ET")}},
+        {{9, stream_object("BT /F1 24 Tf 20 396 Td (Page 9) Tj ET")}},
+        {{30, "<< /Unrelated true >>"}},
+    };
+    int modified = 0, permitted = 0;
+    for (size_t i = 0; i < pages.size(); ++i)
+        for (size_t c = 0; c < changes.size(); ++c)
+            for (int certify : {0, 1}) {
+                SCOPED_TRACE("page " + std::to_string(i) + ", change " + std::to_string(c) + ", P=" +
+                             std::to_string(certify));
+                const std::string signed_pdf = sign_first(append_update(three, pages[i]), certify);
+                ASSERT_FALSE(signed_pdf.empty()) << p->log;
+                const std::string changed = append_update(signed_pdf, changes[c]);
+                auto by_bytes = verify(changed, "same.pdf");
+                auto whole = verify_with_pages_loaded(changed, data->file("same.pdf"));
+                ASSERT_EQ(by_bytes->topsigs.size(), 1u);
+                ASSERT_EQ(whole->topsigs.size(), 1u);
+                const sig_result& a = *by_bytes->topsigs[0];
+                const sig_result& b = *whole->topsigs[0];
+                EXPECT_EQ(a.sig->status, b.sig->status);
+                EXPECT_EQ(a.later.first_refused, b.later.first_refused);
+                EXPECT_EQ(flags_of(a.later), flags_of(b.later));
+                (verdict(a.sig->status) == sigerr_modified ? modified : permitted) += 1;
+            }
+    // The table holds both verdicts.
+    EXPECT_GT(modified, 10);
+    EXPECT_GT(permitted, 10);
+}
+
 // Shapes that once made the walks loop, recurse without end or grow without
 // bound: each verification ends with a sound verdict, and the open document
 // gains no object from it. How long each takes is printed, never asserted.
