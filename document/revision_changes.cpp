@@ -470,6 +470,24 @@ struct page_bytes {
     size_t key_count = 0;
 };
 
+// Character classes of the lexer below: 1 white space, 2 delimiter, 4 hex digit.
+constexpr unsigned char class_of(unsigned char c) {
+    return (c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32) ? 1
+           : (c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+              c == '/' || c == '%')
+               ? 2
+           : ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) ? 4
+                                                                                           : 0;
+}
+
+struct class_table {
+    unsigned char of[256];
+    constexpr class_table() : of() {
+        for (int c = 0; c < 256; ++c) of[c] = class_of(static_cast<unsigned char>(c));
+    }
+};
+constexpr class_table char_classes{};
+
 // A lexer over bytes already in memory, for the objects read by their bytes.
 // It knows the plain forms of tokens only: numbers of digits with one sign
 // and one point, names without '#', literal strings without a backslash or a
@@ -481,22 +499,9 @@ struct span_lexer {
     const unsigned char* p = nullptr;
     const unsigned char* end = nullptr;
 
-    // Character classes: 1 white space, 2 delimiter, 4 hex digit.
-    struct classes {
-        unsigned char of[256] = {};
-        classes() {
-            for (unsigned char c : {0, 9, 10, 12, 13, 32}) of[c] = 1;
-            for (const char* d = "()<>[]{}/%"; *d; ++d) of[static_cast<unsigned char>(*d)] = 2;
-            for (const char* h = "0123456789abcdefABCDEF"; *h; ++h) of[static_cast<unsigned char>(*h)] = 4;
-        }
-    };
-    static const classes& table() {
-        static const classes t;
-        return t;
-    }
-    static bool white(unsigned char c) { return table().of[c] == 1; }
-    static bool regular(unsigned char c) { return (table().of[c] & 3) == 0; }
-    static bool hex(unsigned char c) { return table().of[c] == 4; }
+    static bool white(unsigned char c) { return char_classes.of[c] == 1; }
+    static bool regular(unsigned char c) { return (char_classes.of[c] & 3) == 0; }
+    static bool hex(unsigned char c) { return char_classes.of[c] == 4; }
     // A token must end at white space, a delimiter or the end of the bytes
     // in hand (which is no end: the reader gives up there).
     bool ends_here() const { return p < end && !regular(*p); }
