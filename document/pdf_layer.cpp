@@ -4,10 +4,13 @@
 
 #include "document/pdf_block_stream.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -33,9 +36,40 @@ fz_context* g_base_context = nullptr;
 // and let errors speak through the results.
 void quiet_warning(void*, const char*) {}
 
+// MuPDF's allocations, by the C library, with one hint: a block of 32 MB or
+// more (the object table of a file whose numbers run into the millions is
+// 40 bytes an entry, cleared as soon as it is made) is asked to be backed by
+// huge pages where the system offers them, so clearing it costs a page fault
+// per 2 MB instead of per 4 KB. The memory stays the C library's own.
+constexpr size_t kHugeBlock = size_t(32) << 20;
+
+void advise_huge(void* block, size_t size) {
+    if (!block || size < kHugeBlock) return;
+    const size_t huge = size_t(2) << 20;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(huge - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+void* mupdf_malloc(void*, size_t size) {
+    void* block = std::malloc(size);
+    advise_huge(block, size);
+    return block;
+}
+
+void* mupdf_realloc(void*, void* old, size_t size) {
+    void* block = std::realloc(old, size);
+    advise_huge(block, size);
+    return block;
+}
+
+void mupdf_free(void*, void* block) { std::free(block); }
+
+fz_alloc_context g_alloc_context = {nullptr, mupdf_malloc, mupdf_realloc, mupdf_free};
+
 fz_context* base_context() {
     std::call_once(g_base_once, [] {
-        g_base_context = fz_new_context(nullptr, &g_locks_context, FZ_STORE_DEFAULT);
+        g_base_context = fz_new_context(&g_alloc_context, &g_locks_context, FZ_STORE_DEFAULT);
         if (g_base_context) fz_set_warning_callback(g_base_context, quiet_warning, nullptr);
     });
     return g_base_context;
