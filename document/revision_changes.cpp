@@ -464,7 +464,6 @@ struct content_root {
 struct page_bytes {
     int parent = 0, parent_gen = 0;
     int annots = 0, annots_gen = 0;
-    bool annots_listed = false;
     std::vector<std::pair<int, int>> annot_refs, content_refs;
     std::vector<std::string> keys;
     size_t key_count = 0;
@@ -694,10 +693,8 @@ void reach(fz_context* ctx, rule_state* w, pdf_obj* root, std::unordered_set<int
 // first reference met.
 enum : unsigned char { inert_annot = 1, inert_widget = 2 };
 
-bool may_scan(fz_context* ctx, const rule_state* w, int num) {
-    const pdf_document* doc = w->new_doc;
-    return num > 0 && num < pdf_xref_len(ctx, const_cast<pdf_document*>(doc)) && doc->file &&
-           !is_changed(w->changes, num);
+bool may_scan(fz_context* ctx, rule_state* w, int num) {
+    return num > 0 && num < pdf_xref_len(ctx, w->new_doc) && w->new_doc->file && !is_changed(w->changes, num);
 }
 
 // Puts the lexer after "num gen obj <<" of object `num` when MuPDF has not
@@ -803,8 +800,7 @@ struct page_reader {
     }
 
     // A value that does not start with a number, its first token `t` read.
-    bool value(pdf_token t, std::vector<std::pair<int, int>>* sink, int depth, bool refs_only) {
-        if (refs_only) return false;
+    bool value(pdf_token t, std::vector<std::pair<int, int>>* sink, int depth) {
         switch (t) {
         case PDF_TOK_NAME:
         case PDF_TOK_REAL:
@@ -845,7 +841,7 @@ struct page_reader {
             if (n && refs_only) return false;
             n = 0;
             if (t == PDF_TOK_CLOSE_ARRAY) return true;
-            if (!value(t, sink, depth, refs_only)) return false;
+            if (refs_only || !value(t, sink, depth)) return false;
         }
     }
 
@@ -853,7 +849,7 @@ struct page_reader {
     // after it.
     bool dict_value(pdf_token& t, std::vector<std::pair<int, int>>* sink, int depth) {
         if (t != PDF_TOK_INT) {
-            if (!value(t, sink, depth, false)) return false;
+            if (!value(t, sink, depth)) return false;
             t = next();
             return true;
         }
@@ -900,7 +896,6 @@ struct page_reader {
                 const size_t before = into.size();
                 if (annots && t == PDF_TOK_OPEN_ARRAY) {
                     if (!array(&into, 2, true)) return false;
-                    p.annots_listed = true;
                     t = next();
                     continue;
                 }
@@ -918,7 +913,6 @@ struct page_reader {
 bool read_page_bytes(fz_context* ctx, rule_state* w, int num) {
     page_bytes& p = w->page;
     p.parent = p.parent_gen = p.annots = p.annots_gen = 0;
-    p.annots_listed = false;
     p.annot_refs.clear();
     p.content_refs.clear();
     p.key_count = 0;
@@ -1065,9 +1059,9 @@ void walk_pages(fz_context* ctx, rule_state* w, pdf_obj* pages) {
             continue;
         }
         claim(w, node, role_page);
-        push(ctx, w->page_annots, pdf_dict_get(ctx, dict, PDF_NAME(Annots)));
-        if (!pdf_is_dict(ctx, dict)) continue;
         pdf_obj* annots = pdf_dict_get(ctx, dict, PDF_NAME(Annots));
+        push(ctx, w->page_annots, annots);
+        if (!pdf_is_dict(ctx, dict)) continue;
         claim(w, annots, role_annots);
         if (pdf_is_array(ctx, annots)) push(ctx, w->annots_arrays, pdf_resolve_indirect(ctx, annots));
         add_content_roots(ctx, w, dict, {PDF_NAME(Parent), PDF_NAME(Annots), PDF_NAME(StructParents), PDF_NAME(Type)});
@@ -1344,10 +1338,8 @@ void judge_pair(rule_state* w, pdf_obj* a, pdf_obj* b, F judge) {
     judge(pdf_resolve_indirect(w->ctx, a), pdf_resolve_indirect(w->ctx, b));
 }
 
-// The indirect items of an array, as sorted numbers (a page's /Annots can
-// hold tens of thousands).
-// The numbers `array` refers to, sorted, each once; `direct` counts its
-// items that are no reference.
+// The numbers `array` refers to, sorted, each once (a page's /Annots can
+// hold tens of thousands); `direct` counts its items that are no reference.
 void item_numbers(fz_context* ctx, pdf_obj* array, std::vector<int>& out, int* direct = nullptr) {
     out.clear();
     int others = 0;
